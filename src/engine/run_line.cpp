@@ -1,0 +1,151 @@
+// One script line: the command language, told by the first byte of the trimmed line.
+#include "shell/form1.h"
+#include "text/text.h"
+
+namespace kirune {
+
+namespace {
+
+// Bytes i ... j of s, 1-based; empty when j < i.
+std::string Bytes(const std::string& s, TextIndex i, TextIndex j)
+{
+    return CopyText(s, i, j - i + 1);
+}
+
+// Bytes from i to the end of s.
+std::string BytesFrom(const std::string& s, TextIndex i)
+{
+    return CopyText(s, i, static_cast<TextIndex>(s.size()));
+}
+
+}  // namespace
+
+void TForm1::RunLine(std::string line)
+{
+    // A condition runs its command as a line of its own and arms the step timer once the
+    // command is done. Chains of conditions are followed by this loop rather than by calling
+    // RunLine again, so that no line can exhaust the stack; the arming owed by the conditions
+    // of the chain happens after the last command, where each of the nested calls would have
+    // done it, one right after the other.
+    bool conditionArms = false;
+    while (true) {
+        DisarmStepTimer();
+        const std::string L = TrimBlanks(line);
+
+        if (L.empty() || IsLeadByte(static_cast<unsigned char>(L[0])) || L[0] == '#') {
+            ArmStepTimer();
+            break;
+        }
+
+        if (L[0] == '?') {
+            const bool inequality = TextPos("<>", L) > 0;
+            if (!inequality && TextPos("=", L) == 0) break;  // no operator: no command
+            std::string name;
+            std::string rest;
+            if (inequality) {
+                const TextIndex a = TextPos("<", L);
+                name = TrimBlanks(Bytes(L, 2, a - 1));
+                rest = TrimBlanks(BytesFrom(L, a + 2));
+            } else {
+                const TextIndex a = TextPos("=", L);
+                name = TrimBlanks(Bytes(L, 2, a - 1));
+                rest = TrimBlanks(BytesFrom(L, a + 1));
+            }
+            std::string operand;
+            std::string command;
+            const TextIndex s = TextPos(" ", rest);
+            if (s > 0) {
+                operand = TrimBlanks(Bytes(rest, 1, s - 1));
+                command = TrimBlanks(BytesFrom(rest, s + 1));
+            } else {
+                command = rest;
+            }
+            if (name.empty()) name = InputVarName;
+            std::string value;
+            if (!operand.empty() && operand[0] == '"') {
+                // The literal comes from the line's first two double quotes, not from the operand.
+                const TextIndex q = TextPos("\"", L);
+                const std::string after = BytesFrom(L, q + 1);
+                const TextIndex q2 = TextPos("\"", after);
+                value = q2 > 0 ? Bytes(after, 1, q2 - 1) : std::string();
+            } else {
+                value = GetVariable(operand);
+            }
+            const bool equal = GetVariable(name) == value;
+            if (equal != inequality) {
+                conditionArms = true;
+                line = command;
+                continue;
+            }
+            ArmStepTimer();
+            break;
+        }
+
+        switch (L[0]) {
+        case '&': {
+            const TextIndex e = TextPos("=", L);
+            if (e > 0) SetVariable(TrimBlanks(Bytes(L, 2, e - 1)), TrimBlanks(BytesFrom(L, e + 1)));
+            else SetVariable(std::string(), L);
+            ArmStepTimer();
+            break;
+        }
+        case '!': {
+            std::string text = BytesFrom(L, 2);
+            std::string out;
+            ExpandVariables(text, out);
+            PrintText(out);
+            NewLine();
+            ArmStepTimer();
+            break;
+        }
+        case '/':
+            RunJump(TrimBlanks(BytesFrom(L, 2)));
+            ArmStepTimer();
+            break;
+        case '(': {
+            const TextIndex c = TextPos(")", L);
+            const std::string name = c > 0 ? Bytes(L, 2, c - 1) : std::string();
+            InputText.clear();
+            BeginInput();
+            InputVarName = name;
+            break;
+        }
+        case '$': {
+            const std::string upper = UpperText(L);
+            if (UpperText(TrimBlanks(BytesFrom(L, 2))) == "CLS") {
+                ClearScreen();
+                ArmStepTimer();
+            } else if (TextPos("$GAMENAME", upper) == 1) {
+                const TextIndex q1 = TextPos("\"", L);
+                const TextIndex q2 = q1 > 0 ? TextPos("\"", BytesFrom(L, q1 + 1)) : 0;
+                const std::string title = q2 > 0 ? Bytes(L, q1 + 1, q1 + q2 - 1) : std::string();
+                Application.Title = title;
+                SetCaption(title);
+                ArmStepTimer();
+            } else if (TextPos("$COPYRIGHT", upper) == 1) {
+                PrintText(BannerText);
+                NewLine();
+            }
+            break;
+        }
+        default:
+            break;  // no command: the run rests
+        }
+        break;
+    }
+    if (conditionArms) ArmStepTimer();
+}
+
+void TForm1::RunJump(const std::string& label)
+{
+    // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
+    // lines never change, so an index of first occurrences gives the same answer as a search.
+    if (!labelIndexBuilt_) {
+        for (std::size_t i = 0; i < ScriptLines->size(); ++i) labelIndex_.emplace(FoldCase((*ScriptLines)[i]), i);
+        labelIndexBuilt_ = true;
+    }
+    const auto found = labelIndex_.find(FoldCase(label));
+    if (found != labelIndex_.end()) LineIndex = static_cast<std::int32_t>(found->second);
+}
+
+}  // namespace kirune

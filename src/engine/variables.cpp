@@ -1,0 +1,64 @@
+// The variable store and the expansion of %name% references in a text.
+#include "shell/form1.h"
+#include "text/text.h"
+
+namespace kirune {
+
+std::ptrdiff_t TForm1::FindVariable(const std::string& name)
+{
+    // Equal to a first-match search of VarNames ignoring case: a name is appended only when no
+    // entry matches, so each folded name has exactly one entry, and indexes never change.
+    const auto found = variableIndex_.find(FoldCase(name));
+    return found == variableIndex_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+}
+
+std::string TForm1::GetVariable(const std::string& name)
+{
+    const std::ptrdiff_t index = FindVariable(name);
+    return index == -1 ? std::string() : (*VarValues)[static_cast<std::size_t>(index)];
+}
+
+void TForm1::SetVariable(const std::string& name, const std::string& value)
+{
+    const std::ptrdiff_t index = FindVariable(name);
+    if (index == -1) {
+        variableIndex_.emplace(FoldCase(name), VarNames->size());
+        VarNames->push_back(name);
+        VarValues->push_back(value);
+    } else {
+        (*VarValues)[static_cast<std::size_t>(index)] = value;
+    }
+}
+
+void TForm1::ExpandVariables(std::string& rest, std::string& out)
+{
+    // Works from left to right; each pass moves a leading piece of rest to out. A value is
+    // appended as it stands and never scanned again. Offsets into rest stand in for cutting
+    // it, so a text with a million references costs time in proportion to its length.
+    std::string_view remaining(rest);
+    while (!remaining.empty()) {
+        const TextIndex p = TextPos("%", remaining);
+        if (p == 0) {
+            out.append(remaining);
+            break;
+        }
+        const std::string_view after = remaining.substr(static_cast<std::size_t>(p));
+        const TextIndex p2 = TextPos("%", after);
+        if (p2 == 0) {
+            // A lone "%": the rest stays as it is.
+            out.append(remaining);
+            break;
+        }
+        out.append(remaining.substr(0, static_cast<std::size_t>(p - 1)));
+        if (p2 == 1) {
+            out.push_back('%');
+            remaining = after.substr(1);
+        } else {
+            out.append(GetVariable(std::string(after.substr(0, static_cast<std::size_t>(p2 - 1)))));
+            remaining = after.substr(static_cast<std::size_t>(p2));
+        }
+    }
+    rest.clear();
+}
+
+}  // namespace kirune

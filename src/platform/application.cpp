@@ -1,0 +1,181 @@
+// The message pump, the run loop, forms and the error box.
+#include "platform/application.h"
+
+#include <algorithm>
+
+#include "platform/controls.h"
+#include "text/text.h"
+
+namespace kirune {
+
+TForm::TForm(TApplication& application) : Application(application) {}
+
+TForm::~TForm() = default;
+
+void TForm::SetCaption(const std::string& caption)
+{
+    caption_ = caption;
+    if (Application.MainForm() == this) Application.Platform().SetCaption(caption_);
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    clientWidth_ = width;
+    clientHeight_ = height;
+    client_.SetWidth(width);
+    client_.SetHeight(height);
+    lastSource_ = nullptr;
+}
+
+void TForm::DrawOnClient(int x, int y, const TBitmap& bitmap)
+{
+    // A bitmap presented again at the origin only needs what changed since its last present.
+    TRect area{x, y, x + bitmap.Width(), y + bitmap.Height()};
+    if (lastSource_ == &bitmap && x == 0 && y == 0) {
+        area = const_cast<TBitmap&>(bitmap).TakeChanged();
+    } else {
+        const_cast<TBitmap&>(bitmap).TakeChanged();
+    }
+    lastSource_ = (x == 0 && y == 0) ? &bitmap : nullptr;
+    client_.Copy(area.Left, area.Top, bitmap, {area.Left - x, area.Top - y, area.Right - x, area.Bottom - y});
+    client_.TakeChanged();
+    const TRect shown = Intersection(area, {0, 0, clientWidth_, clientHeight_});
+    if (!shown.IsEmpty() && Application.MainForm() == this) Application.Platform().Present(client_, shown);
+}
+
+void TForm::Close()
+{
+    if (closed_) return;
+    bool canClose = true;
+    if (OnCloseQuery) OnCloseQuery(this, canClose);
+    if (!canClose) return;
+    TCloseAction action = TCloseAction::caFree;
+    if (OnClose) OnClose(this, action);
+    closed_ = true;
+    if (Application.MainForm() == this) Application.Terminate();
+}
+
+TApplication::TApplication(Backend& backend) : backend_(backend) {}
+
+TApplication::~TApplication()
+{
+    // Forms own their timers, which unregister themselves as the forms go.
+    forms_.clear();
+}
+
+void TApplication::AddForm(std::unique_ptr<TForm> form)
+{
+    if (mainForm_ == nullptr) {
+        mainForm_ = form.get();
+        backend_.CreateWindow(form->ClientWidth(), form->ClientHeight(), form->Caption());
+    }
+    forms_.push_back(std::move(form));
+}
+
+void TApplication::AddTimer(TTimer* timer)
+{
+    timers_.push_back(timer);
+}
+
+void TApplication::RemoveTimer(TTimer* timer)
+{
+    timers_.erase(std::remove(timers_.begin(), timers_.end(), timer), timers_.end());
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ == nullptr) return;
+    backend_.ShowWindow();
+    while (!terminated_) {
+        ProcessMessages();
+        if (terminated_) break;
+        if (!backend_.WaitEvent(TimeToNextTick())) break;
+    }
+}
+
+void TApplication::ProcessMessages()
+{
+    while (!terminated_) {
+        std::optional<Event> event = backend_.PollEvent();
+        if (!event) break;
+        Dispatch(*event);
+    }
+    // A timer's tick is the lowest-priority message: after the others, and one per pass.
+    const std::vector<TTimer*> timers = timers_;
+    for (TTimer* timer : timers) {
+        if (terminated_) break;
+        if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
+        const std::uint32_t now = backend_.TickCount();
+        if (!timer->Enabled || !timer->Due(now)) continue;
+        timer->TakeTick(now);
+        if (timer->OnTimer) Guarded([&] { timer->OnTimer(timer); });
+    }
+}
+
+void TApplication::WaitMessage(std::uint32_t timeoutMs)
+{
+    const std::optional<std::uint32_t> tick = TimeToNextTick();
+    backend_.WaitEvent(tick ? std::min(*tick, timeoutMs) : timeoutMs);
+}
+
+std::optional<std::uint32_t> TApplication::TimeToNextTick()
+{
+    std::optional<std::uint32_t> soonest;
+    const std::uint32_t now = backend_.TickCount();
+    for (TTimer* timer : timers_) {
+        if (!timer->Enabled) continue;
+        const std::optional<std::uint32_t> wait = timer->TimeToTick(now);
+        if (wait && (!soonest || *wait < *soonest)) soonest = wait;
+    }
+    return soonest;
+}
+
+void TApplication::Dispatch(const Event& event)
+{
+    if (mainForm_ == nullptr || mainForm_->Closed()) return;
+    switch (event.Kind) {
+    case EventKind::Expose:
+        if (mainForm_->OnPaint) Guarded([&] { mainForm_->OnPaint(mainForm_); });
+        break;
+    case EventKind::CloseRequest:
+        Guarded([&] { mainForm_->Close(); });
+        break;
+    case EventKind::KeyUp:
+        if (TEdit* field = mainForm_->ActiveControl; field != nullptr && field->OnKeyUp) {
+            std::uint16_t key = event.Key;
+            Guarded([&] { field->OnKeyUp(field, key, event.Shift); });
+        }
+        break;
+    case EventKind::TypeText:
+        if (TEdit* field = mainForm_->ActiveControl) field->InsertText(event.Text);
+        break;
+    }
+}
+
+void TApplication::ShowException(const std::exception& error)
+{
+    std::string message = error.what();
+    if (!message.empty()) {
+        // The first byte of the last character decides, so a message ending in a
+        // double-byte character gets its period too.
+        std::size_t last = 0;
+        for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i])) ? 2 : 1)) last = i;
+        if (static_cast<unsigned char>(message[last]) > '.') message += '.';
+    }
+    backend_.ShowErrorBox(Title, message);
+}
+
+TImeContext ImmGetContext(TForm& window)
+{
+    Backend& platform = window.Application.Platform();
+    return platform.ImeOpenStatus().has_value() ? TImeContext{&platform} : TImeContext{};
+}
+
+bool ImmGetOpenStatus(TImeContext context)
+{
+    return context && context.Platform->ImeOpenStatus().value_or(false);
+}
+
+void ImmReleaseContext(TForm&, TImeContext) {}
+
+}  // namespace kirune

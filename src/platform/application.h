@@ -1,0 +1,172 @@
+// The application object, forms and exceptions: the message pump, the run loop and the error box.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
+
+namespace kirune {
+
+class TApplication;
+class TEdit;
+class TTimer;
+
+class TObject {
+public:
+    TObject() = default;
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject() = default;
+};
+
+using TStringList = std::vector<std::string>;
+
+// A platform error; its message is code page 932 text.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A file that exists could not be opened or read.
+class EFOpenError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The system could not supply a resource, such as a timer.
+class EOutOfResources : public Exception {
+public:
+    using Exception::Exception;
+};
+
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+
+// A window: its client area is a picture of its own, which the backend shows.
+class TForm : public TObject {
+public:
+    explicit TForm(TApplication& application);
+    ~TForm() override;
+
+    TApplication& Application;
+
+    const std::string& Caption() const { return caption_; }
+    void SetCaption(const std::string& caption);
+    int ClientWidth() const { return clientWidth_; }
+    int ClientHeight() const { return clientHeight_; }
+
+    // Drawing a bitmap onto the window shows it at once; only what changed since the last
+    // present of the same bitmap is copied.
+    void DrawOnClient(int x, int y, const TBitmap& bitmap);
+    // What the window shows, under the input field.
+    const TBitmap& ClientPicture() const { return client_; }
+
+    // The close sequence: OnCloseQuery may refuse; otherwise OnClose runs and, for the main
+    // window, the message loop ends.
+    void Close();
+    bool Closed() const { return closed_; }
+
+    // The control with the keyboard focus, if any; it keeps the focus while hidden.
+    TEdit* ActiveControl = nullptr;
+
+    std::function<void(TObject* sender)> OnCreate;
+    std::function<void(TObject* sender)> OnPaint;
+    std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
+    std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+
+protected:
+    void SetClientSize(int width, int height);
+
+private:
+    std::string caption_;
+    int clientWidth_ = 0;
+    int clientHeight_ = 0;
+    TBitmap client_;
+    const TBitmap* lastSource_ = nullptr;
+    bool closed_ = false;
+};
+
+class TApplication {
+public:
+    explicit TApplication(Backend& backend);
+    ~TApplication();
+    TApplication(const TApplication&) = delete;
+    TApplication& operator=(const TApplication&) = delete;
+
+    void Initialize() {}
+
+    // The title of the task-bar entry and the caption of error boxes (code page 932).
+    std::string Title;
+
+    // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
+    // An exception escaping OnCreate is shown in the error box and the window is made all the same.
+    template <class T>
+    void CreateForm(T*& reference)
+    {
+        auto form = std::make_unique<T>(*this);
+        reference = form.get();
+        AddForm(std::move(form));
+        if (reference->OnCreate) Guarded([&] { reference->OnCreate(reference); });
+    }
+
+    // Shows the main window and dispatches events until it has closed, or, on a headless
+    // backend, until nothing more can happen.
+    void Run();
+    // Dispatches every waiting event, then at most one due tick per timer; never waits.
+    void ProcessMessages();
+    // Blocks until an event may be waiting, a timer is due, or timeoutMs have passed.
+    void WaitMessage(std::uint32_t timeoutMs);
+
+    void Terminate() { terminated_ = true; }
+    bool Terminated() const { return terminated_; }
+
+    TForm* MainForm() const { return mainForm_; }
+    Backend& Platform() { return backend_; }
+    std::uint32_t GetTickCount() { return backend_.TickCount(); }
+
+    // The standard error box: the message with a period added when its last character sorts
+    // after ".", captioned with Title.
+    void ShowException(const std::exception& error);
+
+    // Runs a handler; an exception escaping it goes to the error box and the loop goes on.
+    template <class F>
+    void Guarded(F&& handler)
+    {
+        try {
+            handler();
+        } catch (const std::exception& error) {
+            ShowException(error);
+        }
+    }
+
+    void AddTimer(TTimer* timer);
+    void RemoveTimer(TTimer* timer);
+
+private:
+    void AddForm(std::unique_ptr<TForm> form);
+    void Dispatch(const Event& event);
+    std::optional<std::uint32_t> TimeToNextTick();
+
+    Backend& backend_;
+    std::vector<std::unique_ptr<TForm>> forms_;
+    TForm* mainForm_ = nullptr;
+    std::vector<TTimer*> timers_;
+    bool terminated_ = false;
+};
+
+// The input method's context for a window: null when the system has no input method.
+struct TImeContext {
+    Backend* Platform = nullptr;
+    explicit operator bool() const { return Platform != nullptr; }
+};
+
+TImeContext ImmGetContext(TForm& window);
+bool ImmGetOpenStatus(TImeContext context);
+void ImmReleaseContext(TForm& window, TImeContext context);
+
+}  // namespace kirune

@@ -1,0 +1,15 @@
+// Conversion between the program's code page 932 bytes and UTF-8, used only at the edges.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kirune {
+
+// Bytes that start no character become U+FFFD, and conversion goes on with the next byte.
+std::string Cp932ToUtf8(std::string_view cp932);
+
+// Characters with no code page 932 form become "?"; invalid UTF-8 bytes too.
+std::string Utf8ToCp932(std::string_view utf8);
+
+}  // namespace kirune

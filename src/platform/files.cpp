@@ -1,0 +1,82 @@
+// File services on Linux.
+#include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/application.h"
+#include "platform/encoding.h"
+
+namespace kirune {
+
+namespace {
+
+[[noreturn]] void ThrowOpenError(const std::string& path)
+{
+    // "ファイル %s は開けません" in code page 932; the path, UTF-8 on this system, is converted.
+    throw EFOpenError("\x83\x74\x83\x40\x83\x43\x83\x8b " + Utf8ToCp932(path) + " \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : fd_(fd) {}
+    ~FileHandle()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string ExecutablePath()
+{
+    std::string path(4096, '\0');
+    while (true) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) return {};
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+bool FileExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    // Read-only. Non-blocking, so that a named pipe with no writer reads as empty instead of
+    // hanging the program before its window opens.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) ThrowOpenError(path);
+    struct stat info {};
+    std::string bytes;
+    if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+        if (count > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        } else if (count == 0 || errno == EAGAIN) {
+            return bytes;
+        } else if (errno != EINTR) {
+            ThrowOpenError(path);
+        }
+    }
+}
+
+}  // namespace kirune

@@ -1,0 +1,118 @@
+// Off-screen surfaces of black and white pixels, and the canvas that draws on them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kirune {
+
+enum TColor : std::uint32_t { clBlack = 0x000000, clWhite = 0xFFFFFF };
+
+// The pixels with Left <= x < Right and Top <= y < Bottom.
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+    bool operator==(const TRect&) const = default;
+};
+
+TRect Intersection(const TRect& a, const TRect& b);
+TRect Union(const TRect& a, const TRect& b);
+
+struct TSize {
+    int cx = 0;
+    int cy = 0;
+};
+
+struct TPen {
+    TColor Color = clBlack;
+};
+
+struct TBrush {
+    TColor Color = clWhite;
+};
+
+struct TFont {
+    std::string Name;
+    int Size = 9;
+    TColor Color = clBlack;
+};
+
+class TBitmap;
+
+// Draws on one bitmap. Everything outside the bitmap is clipped away.
+class TCanvas {
+public:
+    explicit TCanvas(TBitmap& surface) : surface_(surface) {}
+    TCanvas(const TCanvas&) = delete;
+    TCanvas& operator=(const TCanvas&) = delete;
+
+    TPen Pen;
+    TBrush Brush;
+    TFont Font;
+
+    // Outline in the pen colour, inside in the brush colour: with both the same, a plain fill.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    // A pixel-exact copy; where source and destination overlap, as if the source were read first.
+    void CopyRect(const TRect& dest, const TCanvas& source, const TRect& sourceRect);
+    // The whole bitmap, unscaled, with its top-left corner at (x, y).
+    void Draw(int x, int y, const TBitmap& bitmap);
+    // Text in the font colour on the brush colour, the top-left of its extent at (x, y).
+    void TextOut(int x, int y, const std::string& text);
+    // Width and height of the text in the glyph font.
+    TSize TextExtent(const std::string& text) const;
+
+private:
+    TBitmap& surface_;
+};
+
+// One bit a pixel: a 640 x 480 surface is 38 KB, so a scroll costs a few microseconds.
+class TBitmap {
+public:
+    TBitmap();
+    TBitmap(int width, int height);
+    TBitmap(const TBitmap& other);
+    TBitmap& operator=(const TBitmap& other);
+
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+    TCanvas& Canvas() { return canvas_; }
+    const TCanvas& Canvas() const { return canvas_; }
+
+    TColor Pixel(int x, int y) const;
+    void SetPixel(int x, int y, TColor color);
+
+    void Fill(const TRect& rect, TColor color);
+    // Copies sourceRect of source (possibly this bitmap) to dest's top-left; clipped on both sides.
+    void Copy(int destX, int destY, const TBitmap& source, const TRect& sourceRect);
+
+    // The area changed since the last TakeChanged (used to present only what changed).
+    TRect TakeChanged();
+    const TRect& Changed() const { return changed_; }
+
+    bool operator==(const TBitmap& other) const;
+
+private:
+    void Resize(int width, int height);
+    void MarkChanged(const TRect& rect);
+    std::uint64_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(y) * wordsPerRow_; }
+    const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * wordsPerRow_; }
+
+    int width_ = 0;
+    int height_ = 0;
+    int wordsPerRow_ = 0;
+    std::vector<std::uint64_t> bits_;  // bit x % 64 of word x / 64 is pixel x; set means white
+    TRect changed_;
+    TCanvas canvas_;
+};
+
+}  // namespace kirune

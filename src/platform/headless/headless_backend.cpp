@@ -1,0 +1,105 @@
+// A backend without a display: a virtual clock, scripted events and a captured picture.
+#include "platform/headless/headless_backend.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "platform/controls.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+
+namespace kirune {
+
+HeadlessBackend::HeadlessBackend(std::uint32_t startTime) : ExePath(ExecutablePath()), now_(startTime), start_(startTime) {}
+
+void HeadlessBackend::At(std::uint32_t time, Event event)
+{
+    // Times are counted from the clock's start, so a test may start the clock just below the wrap.
+    const std::uint32_t offset = time;
+    auto position = std::upper_bound(scripted_.begin(), scripted_.end(), offset,
+                                     [this](std::uint32_t t, const Scripted& s) { return t < s.Time - start_; });
+    scripted_.insert(position, Scripted{start_ + offset, std::move(event)});
+}
+
+void HeadlessBackend::KeyUpAt(std::uint32_t time, std::uint16_t key, TShiftState shift)
+{
+    At(time, Event{EventKind::KeyUp, key, shift, {}});
+}
+
+void HeadlessBackend::TypeLineAt(std::uint32_t time, const std::string& cp932)
+{
+    At(time, Event{EventKind::TypeText, 0, 0, cp932});
+    KeyUpAt(time, VK_RETURN);
+}
+
+void HeadlessBackend::CloseAt(std::uint32_t time)
+{
+    At(time, Event{EventKind::CloseRequest, 0, 0, {}});
+}
+
+std::optional<Event> HeadlessBackend::PollEvent()
+{
+    while (!scripted_.empty() && scripted_.front().Time - start_ <= now_ - start_) {
+        ready_.push_back(std::move(scripted_.front().Payload));
+        scripted_.erase(scripted_.begin());
+    }
+    if (ready_.empty()) return std::nullopt;
+    Event event = std::move(ready_.front());
+    ready_.pop_front();
+    return event;
+}
+
+bool HeadlessBackend::WaitEvent(std::optional<std::uint32_t> timeoutMs)
+{
+    if (!ready_.empty()) return true;
+    if (!scripted_.empty() && scripted_.front().Time - start_ <= now_ - start_) return true;
+    if (!timeoutMs && OnRest && OnRest()) return true;
+    std::optional<std::uint32_t> wait = timeoutMs;
+    if (!scripted_.empty()) {
+        const std::uint32_t untilEvent = scripted_.front().Time - now_;
+        if (!wait || untilEvent < *wait) wait = untilEvent;
+    }
+    if (!wait) return false;
+    now_ += *wait;
+    return true;
+}
+
+void HeadlessBackend::CreateWindow(int, int, const std::string& caption)
+{
+    caption_ = caption;
+}
+
+void HeadlessBackend::ShowWindow()
+{
+    shown_ = true;
+    ready_.push_back(Event{EventKind::Expose, 0, 0, {}});
+}
+
+void HeadlessBackend::Present(const TBitmap& client, const TRect&)
+{
+    picture_ = &client;
+    ++presents_;
+}
+
+void HeadlessBackend::FieldChanged(const TEdit& field)
+{
+    field_ = &field;
+    // Hiding the field uncovers the window, which then repaints that area.
+    if (fieldWasVisible_ && !field.Visible()) ready_.push_back(Event{EventKind::Expose, 0, 0, {}});
+    fieldWasVisible_ = field.Visible();
+}
+
+TBitmap HeadlessBackend::Composite() const
+{
+    TBitmap picture = picture_ != nullptr ? *picture_ : TBitmap(640, 480);
+    if (field_ != nullptr && field_->Visible()) DrawEditField(*field_, picture, false);
+    return picture;
+}
+
+void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
+{
+    errors_.push_back({caption, message});
+    if (EchoErrors) std::cerr << Cp932ToUtf8(caption) << ": " << Cp932ToUtf8(message) << '\n';
+}
+
+}  // namespace kirune

@@ -1,0 +1,91 @@
+// A backend without a display: a virtual clock, scripted events and a captured picture.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/backend.h"
+#include "platform/graphics.h"
+
+namespace kirune {
+
+class TEdit;
+
+// The clock counts whole milliseconds and moves only while the program waits, straight to the
+// next deadline or scripted event, so a ten-second script runs in milliseconds, always alike.
+class HeadlessBackend : public Backend {
+public:
+    explicit HeadlessBackend(std::uint32_t startTime = 0);
+
+    // Scripted events, delivered by the first pump at or after their time; equal times keep
+    // their order.
+    void At(std::uint32_t time, Event event);
+    void KeyUpAt(std::uint32_t time, std::uint16_t key, TShiftState shift = 0);
+    // Text typed into the focused field, then Enter released.
+    void TypeLineAt(std::uint32_t time, const std::string& cp932);
+    void CloseAt(std::uint32_t time);
+    bool HasPendingEvents() const { return !scripted_.empty(); }
+
+    // The input method: nullopt means the system has none.
+    std::optional<bool> ImeOpen;
+
+    // Called when the program waits with no timeout (the run rests); it may script events for
+    // now and return true, or return false to let the wait end the run when nothing is scripted.
+    std::function<bool()> OnRest;
+
+    // The program's own path as reported to it.
+    std::string ExePath;
+
+    // What the window shows (its client area), or null before the window was made.
+    const TBitmap* Picture() const { return picture_; }
+    // The picture with the input field drawn over it when it is open.
+    TBitmap Composite() const;
+    const TEdit* Field() const { return field_; }
+    const std::string& Caption() const { return caption_; }
+    bool WindowShown() const { return shown_; }
+    int PresentCount() const { return presents_; }
+
+    struct ErrorBox {
+        std::string Caption;
+        std::string Message;
+    };
+    const std::vector<ErrorBox>& Errors() const { return errors_; }
+    // Write each error box to standard error as well (UTF-8).
+    bool EchoErrors = true;
+
+    std::uint32_t TickCount() override { return now_; }
+    std::optional<Event> PollEvent() override;
+    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override;
+    std::string ModuleFileName() override { return ExePath; }
+    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override;
+    void ShowWindow() override;
+    void SetCaption(const std::string& caption) override { caption_ = caption; }
+    void Present(const TBitmap& client, const TRect& changed) override;
+    void FieldChanged(const TEdit& field) override;
+    std::optional<bool> ImeOpenStatus() override { return ImeOpen; }
+    void ShowErrorBox(const std::string& caption, const std::string& message) override;
+
+private:
+    struct Scripted {
+        std::uint32_t Time;
+        Event Payload;
+    };
+
+    std::uint32_t now_;
+    std::uint32_t start_;
+    std::deque<Event> ready_;           // events already due, in order
+    std::vector<Scripted> scripted_;    // future events, sorted by time, stable
+    const TBitmap* picture_ = nullptr;
+    const TEdit* field_ = nullptr;
+    bool fieldWasVisible_ = false;
+    std::string caption_;
+    bool shown_ = false;
+    int presents_ = 0;
+    std::vector<ErrorBox> errors_;
+};
+
+}  // namespace kirune

@@ -1,0 +1,89 @@
+// Paced printing: one byte at a time, double-byte characters in two halves, a pause after each byte.
+#include "shell/form1.h"
+#include "text/text.h"
+
+namespace kirune {
+
+namespace {
+
+// numerator / 2, a value exactly halfway going to the even neighbour.
+int HalfRoundedToEven(int numerator)
+{
+    int quotient = numerator >= 0 ? numerator / 2 : -((-numerator + 1) / 2);
+    if (numerator % 2 != 0 && quotient % 2 != 0) ++quotient;
+    return quotient;
+}
+
+}  // namespace
+
+void TForm1::PrintText(std::string text)
+{
+    // A print may run inside another (an input echo or a tick during a pause); the outermost
+    // one decides when printing is idle again.
+    PrintIdle = false;
+    ++printDepth_;
+    struct IdleOnExit {
+        TForm1& form;
+        ~IdleOnExit()
+        {
+            if (--form.printDepth_ == 0) form.PrintIdle = true;
+        }
+    } idleOnExit{*this};
+
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string piece = text.substr(i, 2);
+        const bool lead = IsLeadByte(static_cast<unsigned char>(text[i]));
+        const TRect cell{kCellWidth * CursorCol, kCellHeight * CursorRow, kCellWidth * CursorCol + kCellWidth, kCellHeight * CursorRow + kCellHeight};
+        if (TrailPending) {
+            EraseCursorCell();
+            ScreenBitmap->Canvas().CopyRect(cell, GlyphBitmap->Canvas(), {10, 0, 20, 20});
+            TrailPending = false;
+        } else if (!lead) {
+            RenderGlyph(text.substr(i, 1), 10);
+            EraseCursorCell();
+            ScreenBitmap->Canvas().Draw(cell.Left, cell.Top, *GlyphBitmap);
+            TrailPending = false;
+        } else {
+            RenderGlyph(piece, 20);
+            // Both halves of a double-byte character stay on one row.
+            if (CursorCol == kGridColumns - 1) NewLine();
+            EraseCursorCell();
+            const TRect leftCell{kCellWidth * CursorCol, kCellHeight * CursorRow, kCellWidth * CursorCol + kCellWidth, kCellHeight * CursorRow + kCellHeight};
+            ScreenBitmap->Canvas().CopyRect(leftCell, GlyphBitmap->Canvas(), {0, 0, 10, 20});
+            TrailPending = true;
+        }
+        CursorCol = CursorCol + 1;
+        if (CursorCol == kGridColumns) NewLine();
+        DrawCursor();
+        PresentScreen();
+        Delay(kBytePause);
+    }
+}
+
+void TForm1::RenderGlyph(const std::string& text, int boxWidth)
+{
+    TCanvas& canvas = GlyphBitmap->Canvas();
+    canvas.Pen.Color = clBlack;
+    canvas.Brush.Color = clBlack;
+    canvas.Rectangle(0, 0, 20, 20);
+    canvas.Font.Color = clWhite;
+    const TSize extent = canvas.TextExtent(text);
+    const int x = HalfRoundedToEven(boxWidth - extent.cx);
+    const int y = HalfRoundedToEven(20 - extent.cy);
+    canvas.TextOut(x, y, text);
+}
+
+void TForm1::Delay(std::uint32_t ms)
+{
+    // Pump, read the clock, until more than ms have passed; between passes block until an
+    // event, the pause's end or the step timer's next tick, so the pause never spins.
+    const std::uint32_t start = Application.GetTickCount();
+    while (true) {
+        Application.ProcessMessages();
+        const std::uint32_t elapsed = Application.GetTickCount() - start;
+        if (elapsed > ms) break;
+        Application.WaitMessage(ms + 1 - elapsed);
+    }
+}
+
+}  // namespace kirune

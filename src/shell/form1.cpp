@@ -1,0 +1,101 @@
+// The main window: its form description, start-up, repainting and the close protocol.
+#include "shell/form1.h"
+
+#include "platform/files.h"
+#include "shell/script_file.h"
+
+namespace kirune {
+
+const char* const kCaption = "Kirune Version 0.01";
+const char* const kTitle = "Kirune";
+const char* const BannerText = "Kirune Version 0.01  written by the Kirune developers";
+
+TForm1::TForm1(TApplication& application) : TForm(application), Edit1(*this), Timer1(*this)
+{
+    SetCaption(kCaption);
+    SetClientSize(kClientWidth, kClientHeight);
+    OnCreate = [this](TObject* sender) { FormCreate(sender); };
+    OnPaint = [this](TObject* sender) { FormPaint(sender); };
+    OnCloseQuery = [this](TObject* sender, bool& canClose) { FormCloseQuery(sender, canClose); };
+    OnClose = [this](TObject* sender, TCloseAction& action) { FormClose(sender, action); };
+
+    Edit1.SetLeft(232);
+    Edit1.SetTop(200);
+    Edit1.SetWidth(121);
+    Edit1.SetHeight(20);
+    Edit1.SetVisible(false);
+    Edit1.OnKeyUp = [this](TObject* sender, std::uint16_t& key, TShiftState shift) { Edit1KeyUp(sender, key, shift); };
+
+    Timer1.SetInterval(0);
+    Timer1.OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+}
+
+TForm1::~TForm1() = default;
+
+std::string TForm1::ScriptPathFor(const std::string& exePath)
+{
+    // On this system '/' separates folders and names are UTF-8, so only the file's own name is
+    // looked at, byte by byte.
+    const std::size_t separator = exePath.find_last_of("./");
+    if (separator != std::string::npos && exePath[separator] == '.') return exePath.substr(0, separator) + ".txt";
+    return exePath + ".txt";
+}
+
+void TForm1::FormCreate(TObject*)
+{
+    ScreenBitmap = std::make_unique<TBitmap>();
+    ScreenBitmap->SetWidth(kClientWidth);
+    ScreenBitmap->SetHeight(kClientHeight);
+    ClearScreen();
+
+    GlyphBitmap = std::make_unique<TBitmap>();
+    GlyphBitmap->SetWidth(20);
+    GlyphBitmap->SetHeight(20);
+    GlyphBitmap->Canvas().Font.Name = "System";
+    GlyphBitmap->Canvas().Font.Size = 9;
+
+    Edit1.SetLeft(0);
+    Edit1.SetTop(kClientHeight);
+    Edit1.SetWidth(kClientWidth);
+
+    VarValues = std::make_unique<TStringList>();
+    VarNames = std::make_unique<TStringList>();
+    ScriptLines = std::make_unique<TStringList>();
+
+    PrintIdle = true;
+    CloseRequested = false;
+
+    const std::string scriptPath = ScriptPathFor(Application.Platform().ModuleFileName());
+    if (FileExists(scriptPath)) {
+        *ScriptLines = SplitScriptLines(ReadWholeFile(scriptPath));
+    } else {
+        ScriptLines->push_back("$COPYRIGHT");
+    }
+
+    LineIndex = 0;
+    ArmStepTimer();
+}
+
+void TForm1::FormPaint(TObject*)
+{
+    PresentScreen();
+}
+
+void TForm1::FormCloseQuery(TObject*, bool& canClose)
+{
+    if (!PrintIdle) {
+        canClose = false;
+        CloseRequested = true;
+    }
+}
+
+void TForm1::FormClose(TObject*, TCloseAction&)
+{
+    ScreenBitmap.reset();
+    GlyphBitmap.reset();
+    VarNames.reset();
+    VarValues.reset();
+    ScriptLines.reset();
+}
+
+}  // namespace kirune

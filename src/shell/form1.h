@@ -1,0 +1,99 @@
+// The main window: the player's whole state and its handlers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/application.h"
+#include "platform/controls.h"
+#include "platform/graphics.h"
+
+namespace kirune {
+
+constexpr int kGridColumns = 64;
+constexpr int kGridRows = 24;
+constexpr int kCellWidth = 10;
+constexpr int kCellHeight = 20;
+constexpr int kClientWidth = kGridColumns * kCellWidth;
+constexpr int kClientHeight = kGridRows * kCellHeight;
+constexpr std::uint32_t kStepInterval = 10;
+constexpr std::uint32_t kBytePause = 50;
+
+extern const char* const kCaption;     // "Kirune Version 0.01"
+extern const char* const kTitle;       // "Kirune"
+extern const char* const BannerText;   // the banner of "$COPYRIGHT"
+
+class TForm1 : public TForm {
+public:
+    explicit TForm1(TApplication& application);
+    ~TForm1() override;
+
+    // Components, as the form description makes them.
+    TEdit Edit1;
+    TTimer Timer1;
+
+    // Handlers.
+    void FormCreate(TObject* sender);
+    void FormPaint(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& canClose);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void Timer1Timer(TObject* sender);
+    void Edit1KeyUp(TObject* sender, std::uint16_t& key, TShiftState shift);
+
+    // Script engine.
+    void RunLine(std::string line);
+    std::ptrdiff_t FindVariable(const std::string& name);
+    std::string GetVariable(const std::string& name);
+    void SetVariable(const std::string& name, const std::string& value);
+    void ExpandVariables(std::string& rest, std::string& out);
+
+    // Text screen.
+    void EraseCursorCell();
+    void DrawCursor();
+    void NewLine();
+    void ClearScreen();
+    void PresentScreen();
+    void PrintText(std::string text);
+    void RenderGlyph(const std::string& text, int boxWidth);
+    void Delay(std::uint32_t ms);
+
+    // Line input.
+    void BeginInput();
+
+    // The script path for the program at exePath: the extension of the file's own name
+    // replaced by ".txt", or ".txt" appended when it has none.
+    static std::string ScriptPathFor(const std::string& exePath);
+
+    // Player state.
+    std::unique_ptr<TBitmap> ScreenBitmap;
+    std::unique_ptr<TBitmap> GlyphBitmap;
+    std::int32_t CursorCol = 0;
+    std::int32_t CursorRow = 0;
+    bool TrailPending = false;
+    // True while no print runs. True from the start, so that a window whose set-up failed early
+    // can still be closed.
+    bool PrintIdle = true;
+    std::unique_ptr<TStringList> VarNames;
+    std::unique_ptr<TStringList> VarValues;
+    std::unique_ptr<TStringList> ScriptLines;
+    std::int32_t LineIndex = 0;
+    std::string InputText;
+    std::string InputVarName;
+    bool CloseRequested = false;
+
+private:
+    void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
+    void DisarmStepTimer() { Timer1.SetInterval(0); }
+    void RunJump(const std::string& label);
+
+    int printDepth_ = 0;
+    // Lookups by name folded for case; each holds exactly the first match of a linear search,
+    // since names only ever get appended when not found, and script lines never change.
+    std::unordered_map<std::string, std::size_t> variableIndex_;
+    std::unordered_map<std::string, std::size_t> labelIndex_;
+    bool labelIndexBuilt_ = false;
+};
+
+}  // namespace kirune

@@ -1,0 +1,121 @@
+// Byte-string routines on code page 932 text.
+#include "text/text.h"
+
+#include <algorithm>
+
+namespace kirune {
+
+namespace {
+
+CodePage activeCodePage = CodePage::Japanese932;
+
+// Folds one double-byte character of code page 932 to its capital, or returns it unchanged.
+unsigned FoldDoubleByte(unsigned code)
+{
+    if (code >= 0x8281 && code <= 0x829A) return code - 0x21;  // full-width a-z
+    if (code >= 0x83BF && code <= 0x83D6) return code - 0x20;  // Greek small letters
+    if (code >= 0x8470 && code <= 0x847E) return code - 0x30;  // Cyrillic small letters, first part
+    if (code >= 0x8480 && code <= 0x8491) return code - 0x31;  // ... the rest, past the unused trail 0x7F
+    return code;
+}
+
+}  // namespace
+
+void SetCodePage(CodePage codePage)
+{
+    activeCodePage = codePage;
+}
+
+CodePage ActiveCodePage()
+{
+    return activeCodePage;
+}
+
+std::string TrimBlanks(std::string_view s)
+{
+    std::size_t first = 0;
+    std::size_t last = s.size();
+    while (first < last && static_cast<unsigned char>(s[first]) < 33) ++first;
+    while (last > first && static_cast<unsigned char>(s[last - 1]) < 33) --last;
+    return std::string(s.substr(first, last - first));
+}
+
+bool IsLeadByte(unsigned char b)
+{
+    if (activeCodePage != CodePage::Japanese932) return false;
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+
+TextIndex TextPos(std::string_view sub, std::string_view s)
+{
+    if (sub.empty() || s.empty()) return 0;
+    // charStart is always the start of a character; scanning on from it tells whether a
+    // candidate found further right begins on a trail byte.
+    std::size_t charStart = 0;
+    std::size_t from = 0;
+    while (true) {
+        std::size_t found = s.find(sub, from);
+        if (found == std::string_view::npos) return 0;
+        while (charStart < found) {
+            charStart += (IsLeadByte(static_cast<unsigned char>(s[charStart])) && charStart + 1 < s.size()) ? 2 : 1;
+        }
+        if (charStart == found) return static_cast<TextIndex>(found) + 1;
+        from = found + 1;
+    }
+}
+
+std::string CopyText(std::string_view s, TextIndex index, TextIndex count)
+{
+    const auto length = static_cast<TextIndex>(s.size());
+    if (index < 1) index = 1;
+    if (s.empty() || index > length || count <= 0) return {};
+    const TextIndex available = length - index + 1;
+    return std::string(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(std::min(count, available))));
+}
+
+std::string UpperText(std::string_view s)
+{
+    std::string result(s);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const auto b = static_cast<unsigned char>(result[i]);
+        if (IsLeadByte(b)) {
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            result[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+std::string FoldCase(std::string_view s)
+{
+    std::string result(s);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+        const auto b = static_cast<unsigned char>(result[i]);
+        if (IsLeadByte(b) && i + 1 < result.size()) {
+            const unsigned code = FoldDoubleByte(b << 8 | static_cast<unsigned char>(result[i + 1]));
+            result[i] = static_cast<char>(code >> 8);
+            result[i + 1] = static_cast<char>(code & 0xFF);
+            ++i;
+        } else if (b >= 'a' && b <= 'z') {
+            result[i] = static_cast<char>(b - 'a' + 'A');
+        }
+    }
+    return result;
+}
+
+bool SameTextIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && FoldCase(a) == FoldCase(b);
+}
+
+std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s)
+{
+    const std::string key = FoldCase(s);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].size() == key.size() && FoldCase(list[i]) == key) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+}  // namespace kirune

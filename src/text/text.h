@@ -1,0 +1,46 @@
+// Byte-string routines on code page 932 text: trimming, double-byte aware search and copy, case folding.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kirune {
+
+// The system's code page: double-byte Japanese, or a single-byte one in which no byte is a lead byte.
+enum class CodePage { Japanese932, SingleByte };
+
+void SetCodePage(CodePage codePage);
+CodePage ActiveCodePage();
+
+// Positions in a text are 1-based; 0 means "none".
+using TextIndex = std::ptrdiff_t;
+
+// s without the bytes below 33 at its start and end.
+std::string TrimBlanks(std::string_view s);
+
+// True for the first byte of a double-byte character (0x81-0x9F and 0xE0-0xFC on code page 932).
+bool IsLeadByte(unsigned char b);
+
+// Position of the first occurrence of sub in s that does not begin on the second byte of a
+// double-byte character; 0 when there is none or when either text is empty.
+TextIndex TextPos(std::string_view sub, std::string_view s);
+
+// count bytes of s from position index; an index below 1 counts as 1 without shortening count.
+std::string CopyText(std::string_view s, TextIndex index, TextIndex count);
+
+// s with a-z upper-cased; double-byte characters are left alone, so the length never changes.
+std::string UpperText(std::string_view s);
+
+// s folded for comparisons that ignore letter case: a-z, and on code page 932 also the
+// full-width Latin, Greek and Cyrillic small letters, become their capitals.
+std::string FoldCase(std::string_view s);
+
+// True when a and b are equal ignoring letter case by the rule of FoldCase.
+bool SameTextIgnoringCase(std::string_view a, std::string_view b);
+
+// Index of the first entry equal to s ignoring letter case, searched from 0; -1 when there is none.
+std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s);
+
+}  // namespace kirune

@@ -1,0 +1,56 @@
+// A player on the headless backend, for tests: a fresh program per test.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "platform/headless/headless_backend.h"
+#include "shell/form1.h"
+
+namespace kirune::testing {
+
+// A temporary folder that is removed with everything in it when the fixture goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    // Writes bytes to a file in the folder and returns its path.
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// A player whose program file is <dir>/story, so its script is <dir>/story.txt.
+struct Player {
+    explicit Player(std::uint32_t startTime = 0);
+    // Writes the script (raw bytes) and creates the window, running FormCreate.
+    void Create(const std::string& scriptBytes);
+    // Creates the window with no script file beside the program.
+    void CreateWithoutScript();
+    // Runs the message loop until the run rests for good, the window closes, or until
+    // `until` on the virtual clock when given.
+    void Run();
+    std::uint32_t Now() { return Backend.TickCount(); }
+
+    // The screen as text cells: for each cell, '#' when it is all white (the cursor block),
+    // '.' when all black, '*' otherwise.
+    std::string CellMap(const TBitmap& bitmap) const;
+
+    TempDir Dir;
+    HeadlessBackend Backend;
+    TApplication Application;
+    TForm1* Form1 = nullptr;
+};
+
+// True when the cell holds only black pixels.
+bool CellIsBlack(const TBitmap& bitmap, int column, int row);
+// True when the cell holds only white pixels.
+bool CellIsWhite(const TBitmap& bitmap, int column, int row);
+// Number of white pixels in a rectangle.
+int WhitePixels(const TBitmap& bitmap, const TRect& rect);
+
+}  // namespace kirune::testing
