@@ -42,6 +42,7 @@ void TForm1::NewLine()
     FillRect(*ScreenBitmap, {0, kClientHeight - kCellHeight, kClientWidth, kClientHeight}, clBlack);
     DrawCursor();
     PresentScreen();
+    if (Listener != nullptr) Listener->LineBroken();
 }
 
 void TForm1::ClearScreen()
@@ -50,6 +51,7 @@ void TForm1::ClearScreen()
     FillRect(*ScreenBitmap, {0, 0, kCellWidth, kCellHeight}, clWhite);
     CursorCol = 0;
     CursorRow = 0;
+    if (Listener != nullptr) Listener->ScreenCleared();
 }
 
 void TForm1::PresentScreen()

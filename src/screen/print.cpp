@@ -1,20 +1,9 @@
 // Paced printing: one byte at a time, double-byte characters in two halves, a pause after each byte.
+#include "screen/centring.h"
 #include "shell/form1.h"
 #include "text/text.h"
 
 namespace kirune {
-
-namespace {
-
-// numerator / 2, a value exactly halfway going to the even neighbour.
-int HalfRoundedToEven(int numerator)
-{
-    int quotient = numerator >= 0 ? numerator / 2 : -((-numerator + 1) / 2);
-    if (numerator % 2 != 0 && quotient % 2 != 0) ++quotient;
-    return quotient;
-}
-
-}  // namespace
 
 void TForm1::PrintText(std::string text)
 {
@@ -52,6 +41,7 @@ void TForm1::PrintText(std::string text)
             ScreenBitmap->Canvas().CopyRect(leftCell, GlyphBitmap->Canvas(), {0, 0, 10, 20});
             TrailPending = true;
         }
+        if (Listener != nullptr) Listener->BytePrinted(text[i]);
         CursorCol = CursorCol + 1;
         if (CursorCol == kGridColumns) NewLine();
         DrawCursor();
@@ -68,8 +58,8 @@ void TForm1::RenderGlyph(const std::string& text, int boxWidth)
     canvas.Rectangle(0, 0, 20, 20);
     canvas.Font.Color = clWhite;
     const TSize extent = canvas.TextExtent(text);
-    const int x = HalfRoundedToEven(boxWidth - extent.cx);
-    const int y = HalfRoundedToEven(20 - extent.cy);
+    const int x = CentredOffset(boxWidth, extent.cx);
+    const int y = CentredOffset(20, extent.cy);
     canvas.TextOut(x, y, text);
 }
 

@@ -25,6 +25,15 @@ extern const char* const kCaption;     // "Kirune Version 0.01"
 extern const char* const kTitle;       // "Kirune"
 extern const char* const BannerText;   // the banner of "$COPYRIGHT"
 
+// Told of what reaches the grid, for transcripts: each printed byte, each line break, each clear.
+class ScreenListener {
+public:
+    virtual ~ScreenListener() = default;
+    virtual void BytePrinted(char) {}
+    virtual void LineBroken() {}
+    virtual void ScreenCleared() {}
+};
+
 class TForm1 : public TForm {
 public:
     explicit TForm1(TApplication& application);
@@ -82,6 +91,9 @@ public:
     std::string InputText;
     std::string InputVarName;
     bool CloseRequested = false;
+
+    // Not part of the player: front ends and tests may listen to the grid.
+    ScreenListener* Listener = nullptr;
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }

@@ -37,11 +37,13 @@ void Player::Create(const std::string& scriptBytes)
 {
     Dir.Write("story.txt", scriptBytes);
     Application.CreateForm(Form1);
+    Form1->Listener = &Screen;
 }
 
 void Player::CreateWithoutScript()
 {
     Application.CreateForm(Form1);
+    Form1->Listener = &Screen;
 }
 
 void Player::Run()

@@ -24,6 +24,16 @@ private:
     std::filesystem::path path_;
 };
 
+// Collects what reaches the grid as text: bytes as printed, "\n" for each line break and
+// "<CLS>" for each clear.
+class TextRecorder : public ScreenListener {
+public:
+    void BytePrinted(char c) override { Text += c; }
+    void LineBroken() override { Text += '\n'; }
+    void ScreenCleared() override { Text += "<CLS>"; }
+    std::string Text;
+};
+
 // A player whose program file is <dir>/story, so its script is <dir>/story.txt.
 struct Player {
     explicit Player(std::uint32_t startTime = 0);
@@ -41,6 +51,7 @@ struct Player {
     std::string CellMap(const TBitmap& bitmap) const;
 
     TempDir Dir;
+    TextRecorder Screen;
     HeadlessBackend Backend;
     TApplication Application;
     TForm1* Form1 = nullptr;

@@ -79,6 +79,7 @@ void HeadlessBackend::Present(const TBitmap& client, const TRect&)
 {
     picture_ = &client;
     ++presents_;
+    if (OnPresent) OnPresent();
 }
 
 void HeadlessBackend::FieldChanged(const TEdit& field)

@@ -37,6 +37,9 @@ public:
     // now and return true, or return false to let the wait end the run when nothing is scripted.
     std::function<bool()> OnRest;
 
+    // Called after each present, for tests that watch the picture change over time.
+    std::function<void()> OnPresent;
+
     // The program's own path as reported to it.
     std::string ExePath;
 

@@ -1,0 +1,201 @@
+// Start-up: the script path, loading the script, the failure path, painting and closing.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "shell/script_file.h"
+#include "support/headless_fixture.h"
+
+namespace kirune {
+namespace {
+
+using testing::CellIsWhite;
+using testing::Player;
+using testing::WhitePixels;
+
+TEST(ScriptFileTest, SplitsLinesAtCrLfAndNul)
+{
+    struct Case {
+        std::string bytes;
+        TStringList lines;
+    } const cases[] = {
+        {"A\r\nB", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\nB", {"A", "B"}},
+        {"A\n\rB", {"A", "", "B"}},
+        {"A\r\rB", {"A", "", "B"}},
+        {"A\n\nB", {"A", "", "B"}},
+        {"A\r\n", {"A"}},
+        {"A\r\n\r\n", {"A", ""}},
+        {"", {}},
+        {std::string("A\0B", 3), {"A"}},
+        {std::string("\0A", 2), {}},
+        {std::string("A\r\0B", 4), {"A"}},
+        {"\r\n", {""}},
+        {" \tA \x1a", {" \tA \x1a"}},  // blanks, tabs and Ctrl-Z stay
+        {"\xEF\xBB\xBF" "A", {"\xEF\xBB\xBF" "A"}},  // no byte-order mark is recognised
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitScriptLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
+}
+
+TEST(ScriptFileTest, ScriptPathReplacesTheExtensionOfTheFileNameOnly)
+{
+    struct Case {
+        const char* exe;
+        const char* script;
+    } const cases[] = {
+        {"/games/story", "/games/story.txt"},
+        {"/games/story.bin", "/games/story.txt"},
+        {"/games/story.tar.gz", "/games/story.tar.txt"},
+        {"/Old.Games/story", "/Old.Games/story.txt"},
+        {"/games/story.", "/games/story.txt"},
+        {"story", "story.txt"},
+        // UTF-8 names: no byte is taken for half of a double-byte character.
+        {"/x/\xE3\x81\x82.bin", "/x/\xE3\x81\x82.txt"},  // あ ends in a byte that code page 932 would pair with the dot
+        {"/x/\x95.exe", "/x/\x95.txt"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TForm1::ScriptPathFor(c.exe), c.script) << c.exe;
+}
+
+TEST(StartUpTest, FormCreateBuildsThePlayerStateAndLoadsTheScript)
+{
+    Player player;
+    player.Create("!a\r\n  b  \r\n");
+    TForm1& form = *player.Form1;
+    EXPECT_EQ(*form.ScriptLines, (TStringList{"!a", "  b  "}));
+    EXPECT_EQ(form.LineIndex, 0);
+    EXPECT_TRUE(form.PrintIdle);
+    EXPECT_FALSE(form.CloseRequested);
+    EXPECT_EQ(form.Timer1.Interval(), 10u);
+    EXPECT_FALSE(form.Edit1.Visible());
+    EXPECT_EQ(form.Edit1.BoundsRect(), (TRect{0, 480, 640, 500}));
+    // Black with the cursor block in cell (0, 0); nothing presented before the first paint.
+    EXPECT_EQ(WhitePixels(*form.ScreenBitmap, {0, 0, 640, 480}), 200);
+    EXPECT_TRUE(CellIsWhite(*form.ScreenBitmap, 0, 0));
+    EXPECT_EQ(player.Backend.PresentCount(), 0);
+    EXPECT_EQ(player.Backend.Caption(), "Kirune Version 0.01");
+    EXPECT_TRUE(player.Backend.Errors().empty());
+}
+
+TEST(StartUpTest, NoScriptFileOrADirectoryGivesTheBuiltInScript)
+{
+    Player missing;
+    missing.CreateWithoutScript();
+    EXPECT_EQ(*missing.Form1->ScriptLines, TStringList{"$COPYRIGHT"});
+
+    Player directory;
+    std::filesystem::create_directory(directory.Dir.Path() / "story.txt");
+    directory.CreateWithoutScript();
+    EXPECT_EQ(*directory.Form1->ScriptLines, TStringList{"$COPYRIGHT"});
+    EXPECT_TRUE(directory.Backend.Errors().empty());
+}
+
+TEST(StartUpTest, AnEmptyScriptEndsAtTheFirstTick)
+{
+    Player player;
+    player.Create("");
+    player.Run();
+    EXPECT_TRUE(player.Form1->ScriptLines->empty());
+    EXPECT_EQ(player.Now(), 10u);
+    EXPECT_EQ(player.Form1->Timer1.Interval(), 0u);
+    EXPECT_EQ(WhitePixels(*player.Backend.Picture(), {0, 0, 640, 480}), 200);
+    EXPECT_TRUE(CellIsWhite(*player.Backend.Picture(), 0, 0));
+}
+
+TEST(StartUpTest, AnUnreadableScriptShowsTheErrorBoxThenTheIdleWindow)
+{
+    // A socket is a file that exists but cannot be opened, even for root.
+    Player player;
+    const std::string path = (player.Dir.Path() / "story.txt").string();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    path.copy(address.sun_path, path.size());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    player.CreateWithoutScript();
+    ::close(fd);
+    ASSERT_EQ(player.Backend.Errors().size(), 1u);
+    EXPECT_EQ(player.Backend.Errors()[0].Caption, "Kirune");
+    // "ファイル <path> は開けません" with a period added.
+    EXPECT_EQ(player.Backend.Errors()[0].Message,
+              "\x83\x74\x83\x40\x83\x43\x83\x8b " + path + " \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1.");
+    TForm1& form = *player.Form1;
+    EXPECT_TRUE(form.ScriptLines->empty());
+    EXPECT_EQ(form.Timer1.Interval(), 0u);
+    EXPECT_TRUE(form.PrintIdle);
+
+    player.Run();  // the window shows, idle, and nothing more can happen
+    EXPECT_EQ(player.Now(), 0u);
+    EXPECT_EQ(WhitePixels(*player.Backend.Picture(), {0, 0, 640, 480}), 200);
+    player.Backend.CloseAt(5000);
+    player.Run();
+    EXPECT_TRUE(form.Closed());
+    EXPECT_EQ(form.ScreenBitmap, nullptr);
+}
+
+TEST(CloseTest, ACloseWhileIdleClosesAtOnceAndReleasesTheState)
+{
+    Player player;
+    player.Create("(name)\n");
+    player.Backend.CloseAt(500);  // the run waits for input
+    player.Run();
+    TForm1& form = *player.Form1;
+    EXPECT_TRUE(form.Closed());
+    EXPECT_TRUE(player.Application.Terminated());
+    EXPECT_EQ(player.Now(), 500u);
+    EXPECT_EQ(form.ScreenBitmap, nullptr);
+    EXPECT_EQ(form.GlyphBitmap, nullptr);
+    EXPECT_EQ(form.VarNames, nullptr);
+    EXPECT_EQ(form.VarValues, nullptr);
+    EXPECT_EQ(form.ScriptLines, nullptr);
+}
+
+TEST(CloseTest, ACloseDuringAPrintIsCarriedOutByTheNextTickBeforeAnyLine)
+{
+    Player player;
+    player.Create("!abc\n&after=yes\n");
+    player.Backend.CloseAt(30);  // during the first pause
+    std::vector<bool> idleAtEachRequest;
+    player.Form1->OnCloseQuery = [&](TObject* sender, bool& canClose) {
+        idleAtEachRequest.push_back(player.Form1->PrintIdle);
+        player.Form1->FormCloseQuery(sender, canClose);
+    };
+    player.Run();
+    EXPECT_EQ(idleAtEachRequest, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(player.Form1->Closed());
+    // The print ran to its end (c at 112, its pause to 163), the tick at 173 closed the window.
+    EXPECT_EQ(player.Now(), 173u);
+}
+
+TEST(CloseTest, ACloseDuringTheBannerWaitsForASecondRequest)
+{
+    Player player;
+    player.CreateWithoutScript();
+    player.Backend.CloseAt(100);
+    player.Run();  // the banner prints, the run rests: no tick carries the close out
+    EXPECT_FALSE(player.Form1->Closed());
+    EXPECT_TRUE(player.Form1->CloseRequested);
+    player.Backend.CloseAt(player.Now() + 1000);
+    player.Run();
+    EXPECT_TRUE(player.Form1->Closed());
+}
+
+TEST(PaintTest, ARepaintShowsTheSurfaceAsFarAsItIsDrawn)
+{
+    Player player;
+    player.Create("$CLS\n");
+    TForm1& form = *player.Form1;
+    form.FormPaint(&form);
+    form.ScreenBitmap->Fill({100, 100, 110, 120}, clWhite);
+    EXPECT_EQ(WhitePixels(*player.Backend.Picture(), {0, 0, 640, 480}), 200);
+    player.Backend.At(0, Event{EventKind::Expose, 0, 0, {}});
+    player.Application.ProcessMessages();
+    EXPECT_EQ(*player.Backend.Picture(), *form.ScreenBitmap);
+}
+
+}  // namespace
+}  // namespace kirune
