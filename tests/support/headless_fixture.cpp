@@ -46,6 +46,17 @@ void Player::CreateWithoutScript()
     Form1->Listener = &Screen;
 }
 
+void Player::Answer(std::vector<std::string> inputs)
+{
+    Inputs = std::move(inputs);
+    Backend.OnRest = [this] {
+        if (Inputs.empty() || Form1 == nullptr || !Form1->Edit1.Visible()) return false;
+        Backend.TypeLineAt(Backend.Elapsed(), Inputs.front());
+        Inputs.erase(Inputs.begin());
+        return true;
+    };
+}
+
 void Player::Run()
 {
     Application.Run();

@@ -45,6 +45,8 @@ struct Player {
     // `until` on the virtual clock when given.
     void Run();
     std::uint32_t Now() { return Backend.TickCount(); }
+    // Answers, typed in order (then Enter) whenever the run rests with the input field open.
+    void Answer(std::vector<std::string> inputs);
 
     // The screen as text cells: for each cell, '#' when it is all white (the cursor block),
     // '.' when all black, '*' otherwise.
@@ -55,6 +57,7 @@ struct Player {
     HeadlessBackend Backend;
     TApplication Application;
     TForm1* Form1 = nullptr;
+    std::vector<std::string> Inputs;
 };
 
 // True when the cell holds only black pixels.

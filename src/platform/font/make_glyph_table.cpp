@@ -3,7 +3,7 @@
 // Single bytes 0x20-0x7E come from the ASCII font and 0xA1-0xDF from the JIS X 0201 kana font, each
 // looked up by the byte itself; double bytes come from the JIS X 0208 font, looked up by the JIS code
 // worked out from the Shift-JIS code. A character that font lacks but which code page 932 also has at
-// a JIS position (NEC and IBM duplicates such as 0x879B and 0x81BE) takes that position's picture, so
+// a JIS position (NEC and IBM duplicates such as 0x879B and 0x81BF) takes that position's picture, so
 // both codes look alike. Anything still missing is looked up by Unicode in the fallback fonts, in order.
 // The user-defined area 0xF040-0xF9FC and codes that are no character get no glyph.
 #include "glyph_table.h"
@@ -13,7 +13,7 @@
 
 #include <iconv.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -49,28 +49,26 @@ class Font {
 public:
     Font(FT_Library library, std::string path, bool unicode) : path_(std::move(path))
     {
-        if (FT_New_Face(library, path_.c_str(), 0, &face_) != 0) Fail("cannot open font " + path_);
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, path_.c_str(), 0, &face) != 0) Fail("cannot open font " + path_);
+        face_.reset(face);
         if (face_->num_fixed_sizes > 0) {
             int strike = -1;
             for (int i = 0; i < face_->num_fixed_sizes; ++i) {
                 if (face_->available_sizes[i].height == table::kHeight) strike = i;
             }
-            if (strike < 0 || FT_Select_Size(face_, strike) != 0) Fail(path_ + " has no 16-pixel strike");
-        } else if (FT_Set_Pixel_Sizes(face_, 0, table::kHeight) != 0) {
+            if (strike < 0 || FT_Select_Size(face_.get(), strike) != 0) Fail(path_ + " has no 16-pixel strike");
+        } else if (FT_Set_Pixel_Sizes(face_.get(), 0, table::kHeight) != 0) {
             Fail("cannot size " + path_ + " to 16 pixels");
         }
         if (unicode) {
-            if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0) Fail(path_ + " has no Unicode charmap");
+            if (FT_Select_Charmap(face_.get(), FT_ENCODING_UNICODE) != 0) Fail(path_ + " has no Unicode charmap");
         } else if (face_->charmap == nullptr) {
             // The JIS-encoded bitmap fonts carry one charmap of no known encoding, indexed by the raw code.
-            if (face_->num_charmaps < 1 || FT_Set_Charmap(face_, face_->charmaps[0]) != 0) Fail(path_ + " has no charmap");
+            if (face_->num_charmaps < 1 || FT_Set_Charmap(face_.get(), face_->charmaps[0]) != 0) Fail(path_ + " has no charmap");
         }
         ascender_ = static_cast<int>(face_->size->metrics.ascender >> 6);
     }
-    Font(const Font&) = delete;
-    Font& operator=(const Font&) = delete;
-    ~Font() { FT_Done_Face(face_); }
-
     const std::string& Path() const { return path_; }
 
     // The glyph for code drawn into a cell of the given width and 16 rows, on the font's own baseline
@@ -78,9 +76,9 @@ public:
     // fallback picture for a double-byte code) is centred in it.
     std::optional<Bitmap> Render(unsigned long code, int cellWidth, int& clippedGlyphs) const
     {
-        const FT_UInt index = FT_Get_Char_Index(face_, code);
+        const FT_UInt index = FT_Get_Char_Index(face_.get(), code);
         if (index == 0) return std::nullopt;
-        if (FT_Load_Glyph(face_, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
+        if (FT_Load_Glyph(face_.get(), index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) {
             Fail("cannot render glyph " + std::to_string(code) + " of " + path_);
         }
         const FT_GlyphSlot slot = face_->glyph;
@@ -113,7 +111,7 @@ public:
 
 private:
     std::string path_;
-    FT_Face face_ = nullptr;
+    std::unique_ptr<FT_FaceRec_, decltype(&FT_Done_Face)> face_{nullptr, &FT_Done_Face};
     int ascender_ = 0;
 };
 
@@ -223,9 +221,10 @@ public:
 
     std::uint16_t Add(const Bitmap& bitmap)
     {
-        const auto [it, added] = numbers_.try_emplace(bitmap, static_cast<std::uint16_t>(numbers_.size()));
+        const std::size_t next = numbers_.size();
+        const auto [it, added] = numbers_.try_emplace(bitmap, static_cast<std::uint16_t>(next));
         if (added) {
-            if (it->second >= table::kNoGlyph) Fail("too many glyphs for 16-bit glyph numbers");
+            if (next >= table::kNoGlyph) Fail("too many glyphs for 16-bit glyph numbers");
             bytes_.insert(bytes_.end(), bitmap.begin(), bitmap.end());
         }
         return it->second;
@@ -256,14 +255,26 @@ std::string Hex(unsigned value, int digits)
     return text;
 }
 
-template <typename Value>
-void WriteArray(std::ostream& out, const char* declaration, const std::vector<Value>& values, int digits, int perLine)
+void WriteIndex(std::ostream& out, const char* declaration, const std::vector<std::uint16_t>& values)
 {
     out << declaration << " = {";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        out << (i % static_cast<std::size_t>(perLine) == 0 ? "\n    " : " ") << Hex(values[i], digits) << ',';
-    }
+    for (std::size_t i = 0; i < values.size(); ++i) out << (i % 16 == 0 ? "\n    " : " ") << Hex(values[i], 4) << ',';
     out << "\n};\n\n";
+}
+
+// Row bytes go out as a string literal of octal escapes, one glyph a line: the compiler takes that
+// many times faster than the same bytes as an initialiser list. The array keeps the literal's
+// terminating zero byte, which nothing reads.
+void WriteRows(std::ostream& out, const char* declaration, const Bitmap& bytes, std::size_t glyphBytes)
+{
+    out << declaration << " =\n    \"";
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (i > 0 && i % glyphBytes == 0) out << "\"\n    \"";
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\%03o", bytes[i]);
+        out << escape;
+    }
+    out << "\";\n\n";
 }
 
 int Run(int argc, char** argv)
@@ -296,7 +307,8 @@ int Run(int argc, char** argv)
             ++coverage.own;
             return own;
         }
-        if (const std::optional<unsigned> twin = cp932.FromUnicode(*character); twin && *twin != code && (*twin > 0xFF) == (code > 0xFF)) {
+        const std::optional<unsigned> twin = cp932.FromUnicode(*character);
+        if (twin && *twin != code && (*twin > 0xFF) == (code > 0xFF)) {
             if (std::optional<Bitmap> picture = RenderAtOwnPosition(sources, *twin, coverage.clipped)) {
                 ++coverage.twin;
                 return picture;
@@ -341,7 +353,7 @@ int Run(int argc, char** argv)
     const int characters = std::accumulate(coverage.fallback.begin(), coverage.fallback.end(), coverage.own + coverage.twin + coverage.none);
     std::ostringstream summary;
     summary << "glyph table: " << characters << " code page 932 characters: " << coverage.own + coverage.twin
-            << " from Shinonome (" << coverage.twin << " of them by way of the same character at another code)";
+            << " from the bitmap fonts (" << coverage.twin << " of them by way of the same character at another code)";
     for (std::size_t i = 0; i < sources.fallbacks.size(); ++i) {
         summary << ", " << coverage.fallback[i] << " from " << FileName(sources.fallbacks[i]->Path());
     }
@@ -351,7 +363,9 @@ int Run(int argc, char** argv)
     if (coverage.clipped > 0) summary << "; " << coverage.clipped << " glyphs clipped to their cell";
     if (!coverage.missing.empty()) {
         summary << "\nglyph table: no font has";
-        for (unsigned code : coverage.missing) summary << ' ' << Hex(code, code > 0xFF ? 4 : 2);
+        const std::size_t shown = std::min<std::size_t>(coverage.missing.size(), 32);
+        for (std::size_t i = 0; i < shown; ++i) summary << ' ' << Hex(coverage.missing[i], coverage.missing[i] > 0xFF ? 4 : 2);
+        if (shown < coverage.missing.size()) summary << " and " << coverage.missing.size() - shown << " more";
     }
 
     const std::string temporaryPath = outputPath + ".tmp";
@@ -363,10 +377,10 @@ int Run(int argc, char** argv)
         for (const auto& font : sources.fallbacks) out << ' ' << FileName(font->Path());
         out << "\n// " << summary.str().substr(0, summary.str().find('\n')) << "\n\n"
             << "#include \"glyph_table.h\"\n\nnamespace kirune::glyph_table {\n\n";
-        WriteArray(out, "const std::uint16_t kSingleIndex[256]", singleIndex, 4, 16);
-        WriteArray(out, "const std::uint16_t kDoubleIndex[kLeadCount * kTrailCount]", doubleIndex, 4, 16);
-        WriteArray(out, "const std::uint8_t kNarrowRows[]", narrow.Bytes(), 2, table::kNarrowBytes);
-        WriteArray(out, "const std::uint8_t kWideRows[]", wide.Bytes(), 2, table::kWideBytes);
+        WriteIndex(out, "const std::uint16_t kSingleIndex[256]", singleIndex);
+        WriteIndex(out, "const std::uint16_t kDoubleIndex[kLeadCount * kTrailCount]", doubleIndex);
+        WriteRows(out, "const std::uint8_t kNarrowRows[]", narrow.Bytes(), table::kNarrowBytes);
+        WriteRows(out, "const std::uint8_t kWideRows[]", wide.Bytes(), table::kWideBytes);
         out << "}  // namespace kirune::glyph_table\n";
         if (!out.flush()) Fail("cannot write " + temporaryPath);
     }

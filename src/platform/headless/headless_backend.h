@@ -29,6 +29,8 @@ public:
     void TypeLineAt(std::uint32_t time, const std::string& cp932);
     void CloseAt(std::uint32_t time);
     bool HasPendingEvents() const { return !scripted_.empty(); }
+    // Milliseconds since the clock's start: the time base of scripted events.
+    std::uint32_t Elapsed() const { return now_ - start_; }
 
     // The input method: nullopt means the system has none.
     std::optional<bool> ImeOpen;
