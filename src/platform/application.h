@@ -105,10 +105,12 @@ public:
 
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
+    // `prepare`, when given, adjusts the new form before OnCreate fires.
     template <class T>
-    void CreateForm(T*& reference)
+    void CreateForm(T*& reference, const std::function<void(T&)>& prepare = {})
     {
         auto form = std::make_unique<T>(*this);
+        if (prepare) prepare(*form);
         reference = form.get();
         AddForm(std::move(form));
         if (reference->OnCreate) Guarded([&] { reference->OnCreate(reference); });

@@ -65,7 +65,7 @@ void TForm1::FormCreate(TObject*)
     PrintIdle = true;
     CloseRequested = false;
 
-    const std::string scriptPath = ScriptPathFor(Application.Platform().ModuleFileName());
+    const std::string scriptPath = ScriptPath.empty() ? ScriptPathFor(Application.Platform().ModuleFileName()) : ScriptPath;
     if (FileExists(scriptPath)) {
         *ScriptLines = SplitScriptLines(ReadWholeFile(scriptPath));
     } else {

@@ -92,8 +92,10 @@ public:
     std::string InputVarName;
     bool CloseRequested = false;
 
-    // Not part of the player: front ends and tests may listen to the grid.
+    // Not part of the player: front ends and tests may listen to the grid, and may name the
+    // script file instead of deriving it from the program's own path.
     ScreenListener* Listener = nullptr;
+    std::string ScriptPath;
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }

@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and plays the demo scenario in the player's window.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/build.sh
+exec ./build/demo
