@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_map>
 
 #include "platform/glyph_font.h"
 #include "text/text.h"
@@ -211,6 +212,46 @@ TSize TCanvas::TextExtent(const std::string& text) const
     return {width, kGlyphHeight};
 }
 
+namespace {
+
+// Draws a character's glyph, or the hollow box of a character no font has, in the font colour
+// over a cell already filled with the brush colour.
+void DrawGlyph(TBitmap& surface, int x, int y, std::uint16_t code, TColor color)
+{
+    const GlyphImage glyph = FindGlyph(code);
+    const int width = code > 0xFF ? 16 : 8;
+    if (glyph.Rows == nullptr) {
+        const int left = x + 1;
+        const int right = x + width - 1;
+        surface.Fill({left, y + 2, right, y + 3}, color);
+        surface.Fill({left, y + 13, right, y + 14}, color);
+        surface.Fill({left, y + 2, left + 1, y + 14}, color);
+        surface.Fill({right - 1, y + 2, right, y + 14}, color);
+        return;
+    }
+    const int bytesPerRow = (glyph.Width + 7) / 8;
+    for (int row = 0; row < glyph.Height; ++row) {
+        const std::uint8_t* bits = glyph.Rows + row * bytesPerRow;
+        for (int column = 0; column < glyph.Width; ++column) {
+            if (bits[column / 8] & (0x80 >> (column % 8))) surface.SetPixel(x + column, y + row, color);
+        }
+    }
+}
+
+// The cell of a character in white on black, drawn once and kept: drawing text is then one
+// copy of whole rows instead of a fill and a pixel at a time.
+const TBitmap& WhiteOnBlackCell(std::uint16_t code)
+{
+    static std::unordered_map<std::uint16_t, TBitmap> cells;
+    const auto found = cells.find(code);
+    if (found != cells.end()) return found->second;
+    TBitmap cell(code > 0xFF ? 16 : 8, kGlyphHeight);
+    DrawGlyph(cell, 0, 0, code, clWhite);
+    return cells.emplace(code, cell).first->second;
+}
+
+}  // namespace
+
 void TCanvas::TextOut(int x, int y, const std::string& text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -219,25 +260,13 @@ void TCanvas::TextOut(int x, int y, const std::string& text)
             code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(text[i + 1]));
             ++i;
         }
-        const GlyphImage glyph = FindGlyph(code);
         const int width = code > 0xFF ? 16 : 8;
-        surface_.Fill({x, y, x + width, y + kGlyphHeight}, Brush.Color);
-        if (glyph.Rows == nullptr) {
-            // A character no font has: a hollow box inside its cell.
-            const int left = x + 1;
-            const int right = x + width - 1;
-            surface_.Fill({left, y + 2, right, y + 3}, Font.Color);
-            surface_.Fill({left, y + 13, right, y + 14}, Font.Color);
-            surface_.Fill({left, y + 2, left + 1, y + 14}, Font.Color);
-            surface_.Fill({right - 1, y + 2, right, y + 14}, Font.Color);
+        if (Font.Color == clWhite && Brush.Color == clBlack) {
+            const TBitmap& cell = WhiteOnBlackCell(code);
+            surface_.Copy(x, y, cell, {0, 0, cell.Width(), cell.Height()});
         } else {
-            const int bytesPerRow = (glyph.Width + 7) / 8;
-            for (int row = 0; row < glyph.Height; ++row) {
-                const std::uint8_t* bits = glyph.Rows + row * bytesPerRow;
-                for (int column = 0; column < glyph.Width; ++column) {
-                    if (bits[column / 8] & (0x80 >> (column % 8))) surface_.SetPixel(x + column, y + row, Font.Color);
-                }
-            }
+            surface_.Fill({x, y, x + width, y + kGlyphHeight}, Brush.Color);
+            DrawGlyph(surface_, x, y, code, Font.Color);
         }
         x += width;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <thread>
 
 #include "platform/controls.h"
 #include "platform/encoding.h"
@@ -10,7 +11,16 @@
 
 namespace kirune {
 
-HeadlessBackend::HeadlessBackend(std::uint32_t startTime) : ExePath(ExecutablePath()), now_(startTime), start_(startTime) {}
+HeadlessBackend::HeadlessBackend(std::uint32_t startTime, Clock clock)
+    : ExePath(ExecutablePath()), now_(startTime), start_(startTime), clock_(clock), origin_(std::chrono::steady_clock::now())
+{
+}
+
+void HeadlessBackend::ReadRealClock()
+{
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin_);
+    now_ = start_ + static_cast<std::uint32_t>(elapsed.count());
+}
 
 void HeadlessBackend::At(std::uint32_t time, Event event)
 {
@@ -39,6 +49,7 @@ void HeadlessBackend::CloseAt(std::uint32_t time)
 
 std::optional<Event> HeadlessBackend::PollEvent()
 {
+    if (clock_ == Clock::Real) ReadRealClock();
     while (!scripted_.empty() && scripted_.front().Time - start_ <= now_ - start_) {
         ready_.push_back(std::move(scripted_.front().Payload));
         scripted_.erase(scripted_.begin());
@@ -51,6 +62,7 @@ std::optional<Event> HeadlessBackend::PollEvent()
 
 bool HeadlessBackend::WaitEvent(std::optional<std::uint32_t> timeoutMs)
 {
+    if (clock_ == Clock::Real) ReadRealClock();
     if (!ready_.empty()) return true;
     if (!scripted_.empty() && scripted_.front().Time - start_ <= now_ - start_) return true;
     if (!timeoutMs && OnRest && OnRest()) return true;
@@ -60,6 +72,13 @@ bool HeadlessBackend::WaitEvent(std::optional<std::uint32_t> timeoutMs)
         if (!wait || untilEvent < *wait) wait = untilEvent;
     }
     if (!wait) return false;
+    if (clock_ == Clock::Real) {
+        // Sleep to the start of the millisecond the wait ends at; nothing else can arrive sooner.
+        const std::uint64_t until = std::uint64_t{now_ - start_} + *wait;
+        std::this_thread::sleep_until(origin_ + std::chrono::milliseconds(until));
+        ReadRealClock();
+        return true;
+    }
     now_ += *wait;
     return true;
 }
@@ -100,6 +119,7 @@ TBitmap HeadlessBackend::Composite() const
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
     errors_.push_back({caption, message});
+    if (OnError) OnError(errors_.back());
     if (EchoErrors) std::cerr << Cp932ToUtf8(caption) << ": " << Cp932ToUtf8(message) << '\n';
 }
 

@@ -1,6 +1,7 @@
 // A backend without a display: a virtual clock, scripted events and a captured picture.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -17,9 +18,13 @@ class TEdit;
 
 // The clock counts whole milliseconds and moves only while the program waits, straight to the
 // next deadline or scripted event, so a ten-second script runs in milliseconds, always alike.
+// On the real clock instead, it reads the system's monotonic clock and a wait really sleeps
+// until its deadline or the next scripted event, so a script plays at its own pace.
 class HeadlessBackend : public Backend {
 public:
-    explicit HeadlessBackend(std::uint32_t startTime = 0);
+    enum class Clock { Virtual, Real };
+
+    explicit HeadlessBackend(std::uint32_t startTime = 0, Clock clock = Clock::Virtual);
 
     // Scripted events, delivered by the first pump at or after their time; equal times keep
     // their order.
@@ -29,7 +34,8 @@ public:
     void TypeLineAt(std::uint32_t time, const std::string& cp932);
     void CloseAt(std::uint32_t time);
     bool HasPendingEvents() const { return !scripted_.empty(); }
-    // Milliseconds since the clock's start: the time base of scripted events.
+    // Milliseconds since the clock's start: the time base of scripted events. On the real clock,
+    // as of its latest reading (every wait, poll and TickCount reads it).
     std::uint32_t Elapsed() const { return now_ - start_; }
 
     // The input method: nullopt means the system has none.
@@ -61,8 +67,14 @@ public:
     const std::vector<ErrorBox>& Errors() const { return errors_; }
     // Write each error box to standard error as well (UTF-8).
     bool EchoErrors = true;
+    // Called with each error box as it comes, after it was recorded.
+    std::function<void(const ErrorBox&)> OnError;
 
-    std::uint32_t TickCount() override { return now_; }
+    std::uint32_t TickCount() override
+    {
+        if (clock_ == Clock::Real) ReadRealClock();
+        return now_;
+    }
     std::optional<Event> PollEvent() override;
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override;
     std::string ModuleFileName() override { return ExePath; }
@@ -75,6 +87,8 @@ public:
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
 
 private:
+    void ReadRealClock();
+
     struct Scripted {
         std::uint32_t Time;
         Event Payload;
@@ -82,6 +96,8 @@ private:
 
     std::uint32_t now_;
     std::uint32_t start_;
+    Clock clock_;
+    std::chrono::steady_clock::time_point origin_;  // the real clock's start
     std::deque<Event> ready_;           // events already due, in order
     std::vector<Scripted> scripted_;    // future events, sorted by time, stable
     const TBitmap* picture_ = nullptr;

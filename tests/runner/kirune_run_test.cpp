@@ -1,0 +1,395 @@
+// kirune-run as its users call it: a script, options and standard input in; the transcript,
+// standard error and the exit status out.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <png.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/headless_fixture.h"
+
+extern char** environ;
+
+namespace kirune {
+namespace {
+
+using testing::Player;
+using testing::TempDir;
+
+struct Outcome {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// How to start the runner: the script's bytes are written to a file, and "{script}" and "{dir}"
+// in the arguments stand for its path and its folder.
+struct Launch {
+    Launch(std::string script, std::vector<std::string> args, std::string stdinText = {}, bool keepStdinOpen = false,
+           std::vector<std::string> unsetEnv = {})
+        : Script(std::move(script)), Args(std::move(args)), Stdin(std::move(stdinText)), KeepStdinOpen(keepStdinOpen), UnsetEnv(std::move(unsetEnv))
+    {
+    }
+
+    std::string Script;
+    std::vector<std::string> Args;
+    std::string Stdin;
+    bool KeepStdinOpen;                // the writing end stays open until the runner exits
+    std::vector<std::string> UnsetEnv;  // variables removed from the runner's environment
+};
+
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::string Substitute(std::string text, const TempDir& dir)
+{
+    const std::pair<std::string, std::string> names[] = {{"{script}", (dir.Path() / "script.txt").string()}, {"{dir}", dir.Path().string()}};
+    for (const auto& [name, value] : names) {
+        for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + value.size())) text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
+// The environment without the named variables.
+std::vector<std::string> Environment(const std::vector<std::string>& unset)
+{
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        bool keep = true;
+        for (const std::string& name : unset) keep = keep && text.rfind(name + "=", 0) != 0;
+        if (keep) entries.push_back(text);
+    }
+    return entries;
+}
+
+// Starts the runner with standard input on a pipe; stdoutFd is where its standard output goes
+// (-1: a file). Returns its process id.
+pid_t Start(const Launch& launch, const TempDir& dir, int stdoutFd, int& stdinWriter)
+{
+    dir.Write("script.txt", launch.Script);
+    std::vector<std::string> args{KIRUNE_RUN};
+    for (const std::string& arg : launch.Args) args.push_back(Substitute(arg, dir));
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env = Environment(launch.UnsetEnv);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    int input[2];
+    if (::pipe2(input, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const std::string outPath = (dir.Path() / "stdout").string();
+    const std::string errPath = (dir.Path() / "stderr").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    else posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    if (error != 0) throw std::runtime_error(std::string("cannot start kirune-run: ") + std::strerror(error));
+    // Small inputs fit in the pipe, so this never waits for the runner.
+    if (!launch.Stdin.empty() && ::write(input[1], launch.Stdin.data(), launch.Stdin.size()) != static_cast<ssize_t>(launch.Stdin.size())) {
+        throw std::runtime_error("cannot write the runner's input");
+    }
+    stdinWriter = input[1];
+    if (!launch.KeepStdinOpen) {
+        ::close(stdinWriter);
+        stdinWriter = -1;
+    }
+    return pid;
+}
+
+int WaitExit(pid_t pid, rusage* usage = nullptr)
+{
+    int status = 0;
+    while (::wait4(pid, &status, 0, usage) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Outcome RunRunner(const Launch& launch, const TempDir& dir)
+{
+    int stdinWriter = -1;
+    const pid_t pid = Start(launch, dir, -1, stdinWriter);
+    Outcome outcome;
+    outcome.Status = WaitExit(pid);
+    if (stdinWriter >= 0) ::close(stdinWriter);
+    outcome.Out = ReadFile(dir.Path() / "stdout");
+    outcome.Err = ReadFile(dir.Path() / "stderr");
+    return outcome;
+}
+
+Outcome RunRunner(const Launch& launch)
+{
+    TempDir dir;
+    return RunRunner(launch, dir);
+}
+
+struct RunCase {
+    const char* name;
+    Launch launch;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+void ExpectCases(const std::vector<RunCase>& cases)
+{
+    for (const RunCase& c : cases) {
+        TempDir dir;
+        const Outcome outcome = RunRunner(c.launch, dir);
+        EXPECT_EQ(outcome.Out, Substitute(c.out, dir)) << c.name;
+        EXPECT_EQ(outcome.Err, Substitute(c.err, dir)) << c.name;
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+    }
+}
+
+const std::string kBanner = std::string(BannerText) + "\n";
+const std::string kTryHelp = "Try 'kirune-run --help' for more information.\n";
+
+TEST(KiruneRunTest, TranscriptRules)
+{
+    ExpectCases({
+        {"a print line", {"!Hello", {"{script}"}}, "Hello\n", "", 0},
+        {"double-byte text", {"!\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd", {"{script}"}}, "こんにちは\n", "", 0},
+        {"a full row wraps, then the line breaks", {"!" + std::string(64, 'x') + "\n!end", {"{script}"}}, std::string(64, 'x') + "\n\nend\n", "", 0},
+        {"a double-byte character at column 63 goes to the next row", {"!" + std::string(63, 'a') + "\x82\xa0z", {"{script}"}},
+         std::string(63, 'a') + "\nあz\n", "", 0},
+        {"clear screens", {"!a\n$cls\n!b\n$CLS\n$cls\n", {"{script}"}}, "a\n\f\nb\n\f\n\f\n", "", 0},
+        {"a clear ends a non-empty row", {"?a=b (x)\n$cls\n!end", {"{script}"}}, "?\n\f\nend\n", "", 3},
+        {"input echo", {"(name)\n!Hi %name%", {"--input", "Taro", "{script}"}}, "?Taro\nHi Taro\n", "", 0},
+        {"typed text converts to code page 932, ? where it cannot", {"(a)\n!%a%", {"--input", "日本é€", "{script}"}}, "?日本??\n日本??\n", "", 0},
+        {"lone lead byte, unassigned pair, bytes that start nothing",
+         {"!ab\x82\n!\x85\x40z\n!\x80\xa0\xfd\xfe\xff", {"{script}"}}, "ab\uFFFD\n\uFFFD@z\n\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\n", "", 0},
+        {"banner", {"$COPYRIGHT\n!never", {"{script}"}}, kBanner, "", 0},
+        {"nothing printed", {"&a=1", {"{script}"}}, "", "", 0},
+    });
+}
+
+TEST(KiruneRunTest, ExitStatusesAndMessages)
+{
+    ExpectCases({
+        {"the script finishes", {"!a", {"{script}"}}, "a\n", "", 0},
+        {"rests with no field open", {"!a\nhello\n!never", {"{script}"}}, "a\n", "", 0},
+        {"the window closes", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "", 0},
+        {"waits for input, none left", {"!a\n(x)\n!never", {"{script}"}}, "a\n?\n", "", 3},
+        {"stopped by --max-lines", {"#top\n/#top", {"--max-lines", "7", "{script}"}}, "", "kirune-run: stopped after 7 lines (--max-lines 7)\n", 4},
+        {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 1},
+        {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 1},
+        // Opens, then fails to read: the player's own error box, and no built-in script.
+        {"unreadable after opening", {"", {"/proc/self/mem"}}, "", "kirune-run: error: ファイル /proc/self/mem は開けません.\n", 1},
+        {"the PNG cannot be written", {"!a", {"--png", "{dir}/no/such/x.png", "{script}"}}, "a\n",
+         "kirune-run: cannot write '{dir}/no/such/x.png': No such file or directory\n", 1},
+        {"no script", {"", {}}, "", "kirune-run: no script file given\n" + kTryHelp, 2},
+        {"two scripts", {"", {"{script}", "other"}}, "", "kirune-run: more than one script file given ('{script}', 'other')\n" + kTryHelp, 2},
+        {"unknown option", {"", {"--fast", "{script}"}}, "", "kirune-run: unknown option '--fast'\n" + kTryHelp, 2},
+        {"missing value", {"", {"{script}", "--png"}}, "", "kirune-run: option '--png' needs a value\n" + kTryHelp, 2},
+        {"bad line count", {"", {"--max-lines", "-1", "{script}"}}, "", "kirune-run: --max-lines: '-1' is not a number of lines\n" + kTryHelp, 2},
+        {"bad time", {"", {"--at", "1e3", "close", "{script}"}}, "", "kirune-run: --at: '1e3' is not a time in milliseconds\n" + kTryHelp, 2},
+        {"time past the clock", {"", {"--at", "4294967296", "close", "{script}"}}, "",
+         "kirune-run: --at: '4294967296' is not a time in milliseconds\n" + kTryHelp, 2},
+        {"bad action", {"", {"--at", "5", "type", "{script}"}}, "", "kirune-run: --at: 'type' is neither type:TEXT nor close\n" + kTryHelp, 2},
+        {"--at on the real clock", {"", {"--realtime", "--at", "5", "close", "{script}"}}, "",
+         "kirune-run: --at needs the virtual clock: not with --realtime or --window\n" + kTryHelp, 2},
+        {"--png with --window", {"", {"--window", "--png", "x.png", "{script}"}}, "", "kirune-run: --png does not apply with --window\n" + kTryHelp, 2},
+        {"--input with --window", {"", {"--window", "--input", "x", "{script}"}}, "",
+         "kirune-run: --input does not apply with --window: type into the window\n" + kTryHelp, 2},
+        {"-- ends the options", {"!a", {"--", "{script}"}}, "a\n", "", 0},
+        {"--name=value", {"(x)\n!%x%", {"--input=-v", "--max-lines=3", "{script}"}}, "?-v\n-v\n", "", 0},
+        {"version", {"", {"--version", "--bogus"}}, "kirune-run 0.01\n", "", 0},
+    });
+    const Outcome help = RunRunner({"", {"-h"}});
+    EXPECT_EQ(help.Status, 0);
+    EXPECT_EQ(help.Out.rfind("Usage: kirune-run [OPTIONS] SCRIPT\n", 0), 0u) << help.Out;
+    EXPECT_EQ(help.Err, "");
+}
+
+TEST(KiruneRunTest, InputFromOptionsThenStandardInput)
+{
+    ExpectCases({
+        {"--input first, then lines of standard input; the rest is ignored",
+         {"(a)\n(b)\n(c)\n!%a%%b%%c%", {"--input", "1", "--input", "2", "{script}"}, "3\r\nleft over\n"}, "?1\n?2\n?3\n123\n", "", 0},
+        {"a last line without its line end", {"(a)\n!%a%", {"{script}"}, "x"}, "?x\nx\n", "", 0},
+        {"an empty line is an input", {"(a)\n![%a%]", {"{script}"}, "\n"}, "?\n[]\n", "", 0},
+        {"both used up", {"(a)\n(b)\n!never", {"--input", "x", "{script}"}, ""}, "?x\n?\n", "", 3},
+        {"standard input in UTF-8", {"(a)", {"{script}"}, "太郎\n"}, "?太郎\n", "", 0},
+        // The condition's field stays open while the run goes on; it is answered at the rest.
+        {"a field opened by a condition is answered at rest", {"?a=b (x)\n!abc\n!%x%", {"--input", "Y", "{script}"}}, "?abc\n\nY\n", "", 0},
+        // Read only when needed: one line is taken from a pipe that never ends.
+        {"standard input is not read ahead", {"(a)\n!%a%", {"{script}"}, "x\n", true}, "?x\nx\n", "", 0},
+        {"nothing is read when nothing is asked", {"!a", {"{script}"}, "", true}, "a\n", "", 0},
+    });
+}
+
+TEST(KiruneRunTest, StateAfterTheRun)
+{
+    ExpectCases({
+        {"caption, title, line and variables in the order of first setting",
+         {"$GAMENAME \"\x8e\x84\x82\xcc\x97\xb7\"\n&b=2\n&a=1\n&B=3\n(name)", {"--state", "--input", "太郎", "{script}"}}, "?太郎\n",
+         "caption: 私の旅\ntitle: 私の旅\nline: 5\nvar b=3\nvar a=1\nvar name=太郎\n", 0},
+        {"state at a stop", {"&n=0\n#top\n&n=1\n/#top", {"--state", "--max-lines", "4", "{script}"}}, "",
+         "kirune-run: stopped after 4 lines (--max-lines 4)\ncaption: Kirune Version 0.01\ntitle: Kirune\nline: 2\nvar n=1\n", 4},
+    });
+}
+
+TEST(KiruneRunTest, TimedActions)
+{
+    ExpectCases({
+        // Enter comes in the pause after "e": the echo prints there and arms the timer, whose
+        // tick in the pause after "f" runs "!abcdef" a second time.
+        {"Enter in the middle of a print after a conditional input",
+         {"?a=b (ans)\n!abcdef\n!skipped\n!end", {"--state", "--at", "300", "type:X", "{script}"}}, "?abcdeX\nfabcdef\n\nend\n",
+         "caption: Kirune Version 0.01\ntitle: Kirune\nline: 4\nvar ans=X\n", 0},
+        // The close is refused during the print and carried out by the next tick, before "!next".
+        {"a close during a print", {"&x=1\n!abcdef\n!next", {"--state", "--at", "100", "close", "{script}"}}, "abcdef\n",
+         "caption: Kirune Version 0.01\ntitle: Kirune\nline: 2\nvar x=1\n", 0},
+        // Equal times keep their order; the close comes in the echo's first pause.
+        {"equal times", {"(a)\n!after", {"--state", "--at", "100", "type:X", "--at", "100", "close", "{script}"}}, "?X\n",
+         "caption: Kirune Version 0.01\ntitle: Kirune\nline: 1\nvar a=X\n", 0},
+        // The prompt's pause ends with its pump at 61, before the field opens.
+        {"typing at a pause's last millisecond reaches no field", {"(v)", {"--at", "61", "type:X", "{script}"}}, "?\n", "", 3},
+        {"typing a millisecond later", {"(v)", {"--at", "62", "type:X", "{script}"}}, "?X\n", "", 0},
+        {"typing into no field is dropped", {"!abc\n(x)", {"--at", "20", "type:early", "{script}"}}, "abc\n?\n", "", 3},
+        {"the run waits for a timed action", {"(a)", {"--at", "5000", "type:late", "{script}"}}, "?late\n", "", 0},
+        {"input at rest comes before a timed action", {"(a)\n(b)", {"--input", "1", "--at", "5000", "type:2", "{script}"}}, "?1\n?2\n", "", 0},
+    });
+}
+
+TEST(KiruneRunTest, MaxLines)
+{
+    ExpectCases({
+        {"a loop stops before line N + 1", {"#top\n!x\n/#top", {"--max-lines", "5", "{script}"}}, "x\nx\n",
+         "kirune-run: stopped after 5 lines (--max-lines 5)\n", 4},
+        {"a condition's command is part of its line", {"?a=b !x\n!y", {"--max-lines", "1", "{script}"}}, "x\n",
+         "kirune-run: stopped after 1 lines (--max-lines 1)\n", 4},
+        {"a run that ends within N lines", {"!a\n!b", {"--max-lines", "2", "{script}"}}, "a\nb\n", "", 0},
+        {"the tick that carries out a close runs no line", {"!abcdef\n!next", {"--max-lines", "1", "--at", "100", "close", "{script}"}}, "abcdef\n", "", 0},
+        {"a run that rests within N lines", {"(a)", {"--max-lines", "1", "{script}"}}, "?\n", "", 3},
+        {"a million by default", {"#top\n/#top", {"{script}"}}, "", "kirune-run: stopped after 1000000 lines (--max-lines 1000000)\n", 4},
+        // A close after more than a million ticks.
+        {"0 means no limit", {"#top\n/#top", {"--max-lines", "0", "--at", "10000100", "close", "{script}"}}, "", "", 0},
+    });
+}
+
+// The picture as the PNG file holds it, one byte a pixel (0 or 255).
+std::vector<std::uint8_t> ReadPng(const std::string& path, int& width, int& height)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.c_str()) == 0) throw std::runtime_error(image.message);
+    image.format = PNG_FORMAT_GRAY;
+    std::vector<std::uint8_t> pixels(PNG_IMAGE_SIZE(image));
+    if (png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr) == 0) throw std::runtime_error(image.message);
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return pixels;
+}
+
+TEST(KiruneRunTest, PngIsTheHeadlessPictureWithTheOpenField)
+{
+    // Japanese text, a scroll, and a run resting at a prompt: the open field hides the cursor.
+    std::string script = "!\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd abc\n";
+    for (int i = 0; i < 25; ++i) script += "!line " + std::to_string(i) + "\n";
+    script += "(name)\n";
+
+    Player player;
+    player.Create(script);
+    player.Run();
+    ASSERT_TRUE(player.Form1->Edit1.Visible());
+    const TBitmap expected = player.Backend.Composite();
+    ASSERT_FALSE(expected == *player.Backend.Picture());
+
+    TempDir out;
+    const std::string png = (out.Path() / "shot.png").string();
+    const Outcome outcome = RunRunner({script, {"--png", png, "{script}"}});
+    EXPECT_EQ(outcome.Status, 3);
+    int width = 0;
+    int height = 0;
+    const std::vector<std::uint8_t> pixels = ReadPng(png, width, height);
+    ASSERT_EQ(width, 640);
+    ASSERT_EQ(height, 480);
+    int differing = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t level = pixels[static_cast<std::size_t>(y * width + x)];
+            EXPECT_TRUE(level == 0 || level == 255) << x << "," << y;
+            differing += (level == 255) != (expected.Pixel(x, y) == clWhite);
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+TEST(KiruneRunTest, RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning)
+{
+    // The same transcript as on the virtual clock, lone lead byte included; each character
+    // arrives as it is typed, 51 ms after the one before.
+    const std::string script = "!a\x82\xa0" "b\x82\n!\x85\x40";
+    const Outcome virtualRun = RunRunner({script, {"{script}"}});
+    ASSERT_EQ(virtualRun.Out, "aあb\uFFFD\n\uFFFD@\n");
+
+    TempDir dir;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    int stdinWriter = -1;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = Start({script, {"--realtime", "{script}"}}, dir, pipeFds[1], stdinWriter);
+    ::close(pipeFds[1]);
+    std::string out;
+    std::vector<std::pair<std::string, double>> arrivals;  // each chunk and its time in ms
+    char buffer[256];
+    while (true) {
+        const ssize_t count = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (count <= 0) break;
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        arrivals.emplace_back(std::string(buffer, static_cast<std::size_t>(count)), ms);
+        out.append(buffer, static_cast<std::size_t>(count));
+    }
+    ::close(pipeFds[0]);
+    rusage usage{};
+    EXPECT_EQ(WaitExit(pid, &usage), 0);
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(out, virtualRun.Out);
+
+    // Bytes: a at 10, the two halves of あ at 61 and 112, b at 163, the lead byte at 214, the
+    // break at 265; the next line from 275 to its break at 377. Written as they come, the
+    // characters reach the pipe in several pieces, the first of them long before the end.
+    EXPECT_GE(arrivals.size(), 3u);
+    ASSERT_FALSE(arrivals.empty());
+    EXPECT_LT(arrivals.front().second, wall - 150);
+    EXPECT_GE(wall, 370);
+    // Sleeping, not polling: well under a tenth of the time on the processor.
+    const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
+    EXPECT_LT(cpu, wall / 10) << "cpu " << cpu << " ms of " << wall << " ms";
+}
+
+TEST(KiruneRunTest, WindowWithoutADisplayFails)
+{
+    const Outcome outcome = RunRunner({"!a", {"--window", "{script}"}, "", false, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}});
+    EXPECT_EQ(outcome.Status, 1);
+    EXPECT_EQ(outcome.Out, "");
+    EXPECT_EQ(outcome.Err.rfind("kirune-run: ", 0), 0u) << outcome.Err;
+}
+
+}  // namespace
+}  // namespace kirune

@@ -1,0 +1,290 @@
+// kirune-run: runs any script as the player would, headless on a virtual clock, in real time or
+// in a real window; feeds it input, writes a transcript, saves the picture, reports the state.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/application.h"
+#include "platform/encoding.h"
+#include "platform/headless/headless_backend.h"
+#include "platform/sdl/sdl_backend.h"
+#include "png_writer.h"
+#include "run_options.h"
+#include "shell/form1.h"
+#include "transcript.h"
+
+namespace kirune::run {
+
+namespace {
+
+enum ExitStatus : int {
+    kEnded = 0,
+    kFailed = 1,  // the script could not be read (or another file could not be written)
+    kUsage = 2,
+    kWaitsForInput = 3,
+    kStopped = 4,
+};
+
+void Complain(const std::string& message)
+{
+    std::fprintf(stderr, "kirune-run: %s\n", message.c_str());
+}
+
+// Why the path names no script that can be read, or nothing when it does.
+std::optional<std::string> ScriptProblem(const std::string& path)
+{
+    // Non-blocking, as the player reads it, so that a named pipe with no writer does not hang.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::string(std::strerror(errno));
+    struct stat info {};
+    const bool isDirectory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(fd);
+    if (isDirectory) return std::string(std::strerror(EISDIR));
+    return std::nullopt;
+}
+
+// Lines of input: the --input texts in order, then lines of standard input, read only when
+// needed. All UTF-8.
+class InputFeed {
+public:
+    explicit InputFeed(std::vector<std::string> given) : given_(std::move(given)) {}
+
+    std::optional<std::string> Next()
+    {
+        if (next_ < given_.size()) return given_[next_++];
+        if (stdinDone_) return std::nullopt;
+        std::string line;
+        if (!std::getline(std::cin, line)) {
+            stdinDone_ = true;
+            return std::nullopt;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return line;
+    }
+
+private:
+    std::vector<std::string> given_;
+    std::size_t next_ = 0;
+    bool stdinDone_ = false;
+};
+
+// What --state reports.
+struct StateSnapshot {
+    bool Taken = false;
+    std::string Caption;
+    std::string Title;
+    std::int32_t Line = 0;
+    std::vector<std::pair<std::string, std::string>> Variables;
+
+    void Take(const TForm1& form)
+    {
+        Taken = true;
+        Caption = form.Caption();
+        Title = form.Application.Title;
+        Line = form.LineIndex;
+        Variables.clear();
+        if (form.VarNames && form.VarValues) {
+            for (std::size_t i = 0; i < form.VarNames->size() && i < form.VarValues->size(); ++i) Variables.emplace_back((*form.VarNames)[i], (*form.VarValues)[i]);
+        }
+    }
+
+    void Write(std::FILE* out) const
+    {
+        std::string text = "caption: " + Cp932ToUtf8(Caption) + "\ntitle: " + Cp932ToUtf8(Title) + "\nline: " + std::to_string(Line) + "\n";
+        for (const auto& [name, value] : Variables) text += "var " + Cp932ToUtf8(name) + "=" + Cp932ToUtf8(value) + "\n";
+        std::fputs(text.c_str(), out);
+    }
+};
+
+void ReportError(const std::string& cp932Message)
+{
+    Complain("error: " + Cp932ToUtf8(cp932Message));
+}
+
+// A real window whose error boxes are also written to standard error.
+class ErrorEchoingBackend : public Backend {
+public:
+    ErrorEchoingBackend(std::unique_ptr<Backend> inner, std::function<void(const std::string&)> onError)
+        : inner_(std::move(inner)), onError_(std::move(onError))
+    {
+    }
+
+    std::uint32_t TickCount() override { return inner_->TickCount(); }
+    std::optional<Event> PollEvent() override { return inner_->PollEvent(); }
+    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_->WaitEvent(timeoutMs); }
+    std::string ModuleFileName() override { return inner_->ModuleFileName(); }
+    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->CreateWindow(clientWidth, clientHeight, caption); }
+    void ShowWindow() override { inner_->ShowWindow(); }
+    void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
+    void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }
+    void FieldChanged(const TEdit& field) override { inner_->FieldChanged(field); }
+    std::optional<bool> ImeOpenStatus() override { return inner_->ImeOpenStatus(); }
+    void ShowErrorBox(const std::string& caption, const std::string& message) override
+    {
+        onError_(message);
+        inner_->ShowErrorBox(caption, message);
+    }
+
+private:
+    std::unique_ptr<Backend> inner_;
+    std::function<void(const std::string&)> onError_;
+};
+
+// One run of the script on a backend. `headless` is the same backend when it is the headless
+// one (input, timed actions and the picture are available only there).
+int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount)
+{
+    // Declared before the application, so that they outlive the form that refers to them.
+    TranscriptWriter transcript(stdout, options.Realtime);
+    StateSnapshot state;
+    InputFeed inputs(options.Inputs);
+
+    TApplication Application(backend);
+    Application.Initialize();
+    Application.Title = kTitle;
+
+    TForm1* Form1 = nullptr;
+    const int errorsBefore = errorCount;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
+    // Start-up fails only when the script cannot be read after all; its error was reported.
+    if (errorCount != errorsBefore) return kFailed;
+
+    // Attached after start-up, so that the clearing of the new screen is not part of it.
+    Form1->Listener = &transcript;
+
+    // The state as it was just before a close, which releases the lists.
+    const auto formClose = Form1->OnClose;
+    Form1->OnClose = [&](TObject* sender, TCloseAction& action) {
+        state.Take(*Form1);
+        if (formClose) formClose(sender, action);
+    };
+
+    // Count the ticks that run a line; the one that would run line N + 1 leaves the loop instead.
+    std::uint64_t linesRun = 0;
+    bool stopped = false;
+    const auto timerTick = Form1->Timer1.OnTimer;
+    Form1->Timer1.OnTimer = [&](TObject* sender) {
+        const bool closes = Form1->CloseRequested && Form1->PrintIdle;
+        const bool runsLine = !closes && !Form1->Closed() && Form1->ScriptLines && Form1->LineIndex >= 0 &&
+                              static_cast<std::size_t>(Form1->LineIndex) < Form1->ScriptLines->size();
+        if (runsLine && options.MaxLines != 0 && linesRun >= options.MaxLines) {
+            if (!stopped) Complain("stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(options.MaxLines) + ")");
+            stopped = true;
+            Application.Terminate();
+            return;
+        }
+        if (runsLine) ++linesRun;
+        if (timerTick) timerTick(sender);
+    };
+
+    if (headless != nullptr) {
+        // At rest with the field open, the next input is typed at once, timed actions or not.
+        headless->OnRest = [&] {
+            if (!Form1->Edit1.Visible()) return false;
+            const std::optional<std::string> line = inputs.Next();
+            if (!line) return false;
+            headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
+            return true;
+        };
+        for (const TimedAction& action : options.Actions) {
+            if (action.Close) headless->CloseAt(action.Time);
+            else headless->TypeLineAt(action.Time, Utf8ToCp932(action.Text));
+        }
+    }
+
+    Application.Run();
+    transcript.Finish();
+
+    int status = kEnded;
+    if (stopped) status = kStopped;
+    else if (!Form1->Closed() && Form1->Edit1.Visible()) status = kWaitsForInput;
+
+    if (options.State) {
+        if (!state.Taken) state.Take(*Form1);
+        state.Write(stderr);
+    }
+    if (options.PngFile && headless != nullptr) {
+        try {
+            WritePng(*options.PngFile, headless->Composite());
+        } catch (const std::exception& error) {
+            Complain("cannot write '" + *options.PngFile + "': " + error.what());
+            status = kFailed;
+        }
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        Complain(std::string("cannot write the transcript: ") + std::strerror(errno));
+        status = kFailed;
+    }
+    return status;
+}
+
+int Main(const std::vector<std::string>& arguments)
+{
+    Options options;
+    try {
+        options = ParseOptions(arguments);
+    } catch (const UsageError& error) {
+        Complain(error.what());
+        std::fputs("Try 'kirune-run --help' for more information.\n", stderr);
+        return kUsage;
+    }
+    if (options.Help) {
+        std::fputs(UsageText().c_str(), stdout);
+        return kEnded;
+    }
+    if (options.Version) {
+        std::fputs("kirune-run 0.01\n", stdout);
+        return kEnded;
+    }
+    if (const auto problem = ScriptProblem(options.Script)) {
+        Complain("cannot read '" + options.Script + "': " + *problem);
+        return kFailed;
+    }
+
+    int errorCount = 0;
+    auto onError = [&errorCount](const std::string& cp932Message) {
+        ++errorCount;
+        ReportError(cp932Message);
+    };
+
+    if (options.Window) {
+        std::unique_ptr<Backend> window;
+        try {
+            window = CreateSdlBackend();
+        } catch (const std::exception& error) {
+            Complain(error.what());
+            return kFailed;
+        }
+        ErrorEchoingBackend backend(std::move(window), onError);
+        return Play(backend, nullptr, options, errorCount);
+    }
+
+    // The transcript of a run watched live is flushed by character; otherwise in big blocks.
+    if (!options.Realtime) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
+    backend.EchoErrors = false;
+    backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
+    return Play(backend, &backend, options, errorCount);
+}
+
+}  // namespace
+
+}  // namespace kirune::run
+
+int main(int argc, char** argv)
+{
+    try {
+        return kirune::run::Main(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kirune-run: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,13 @@
+// Saving a picture as a PNG file.
+#pragma once
+
+#include <string>
+
+#include "platform/graphics.h"
+
+namespace kirune::run {
+
+// Writes the picture as an 8-bit RGB PNG file; throws std::runtime_error naming the reason.
+void WritePng(const std::string& path, const TBitmap& picture);
+
+}  // namespace kirune::run

@@ -1,0 +1,153 @@
+// The command line of kirune-run.
+#include "run_options.h"
+
+#include <charconv>
+#include <limits>
+
+namespace kirune::run {
+
+namespace {
+
+// A whole decimal number, digits only, no larger than `limit`.
+std::optional<std::uint64_t> ParseNumber(const std::string& text, std::uint64_t limit)
+{
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value > limit) return std::nullopt;
+    return value;
+}
+
+TimedAction ParseAction(const std::string& time, const std::string& action)
+{
+    const auto ms = ParseNumber(time, std::numeric_limits<std::uint32_t>::max());
+    if (!ms) throw UsageError("--at: '" + time + "' is not a time in milliseconds");
+    TimedAction timed;
+    timed.Time = static_cast<std::uint32_t>(*ms);
+    if (action == "close") {
+        timed.Close = true;
+    } else if (action.rfind("type:", 0) == 0) {
+        timed.Text = action.substr(5);
+    } else {
+        throw UsageError("--at: '" + action + "' is neither type:TEXT nor close");
+    }
+    return timed;
+}
+
+}  // namespace
+
+Options ParseOptions(const std::vector<std::string>& arguments)
+{
+    Options options;
+    std::vector<std::string> scripts;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || argument.size() < 2 || argument[0] != '-') {
+            scripts.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        // --name=value is the same as --name value.
+        std::string name = argument;
+        std::optional<std::string> attached;
+        if (const std::size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = argument.substr(0, equals);
+            attached = argument.substr(equals + 1);
+        }
+        auto value = [&]() -> std::string {
+            if (attached) {
+                std::string text = std::move(*attached);
+                attached.reset();
+                return text;
+            }
+            if (i + 1 >= arguments.size()) throw UsageError("option '" + name + "' needs a value");
+            return arguments[++i];
+        };
+        auto noValue = [&] {
+            if (attached) throw UsageError("option '" + name + "' takes no value");
+        };
+
+        if (name == "-h" || name == "--help") {
+            noValue();
+            options.Help = true;
+            return options;
+        }
+        if (name == "--version") {
+            noValue();
+            options.Version = true;
+            return options;
+        }
+        if (name == "--input") {
+            options.Inputs.push_back(value());
+        } else if (name == "--realtime") {
+            noValue();
+            options.Realtime = true;
+        } else if (name == "--window") {
+            noValue();
+            options.Window = true;
+        } else if (name == "--png") {
+            options.PngFile = value();
+            if (options.PngFile->empty()) throw UsageError("--png: the file name is empty");
+        } else if (name == "--state") {
+            noValue();
+            options.State = true;
+        } else if (name == "--max-lines") {
+            const std::string text = value();
+            const auto limit = ParseNumber(text, std::numeric_limits<std::uint64_t>::max());
+            if (!limit) throw UsageError("--max-lines: '" + text + "' is not a number of lines");
+            options.MaxLines = *limit;
+        } else if (name == "--at") {
+            const std::string time = value();
+            const std::string action = value();
+            options.Actions.push_back(ParseAction(time, action));
+        } else {
+            throw UsageError("unknown option '" + argument + "'");
+        }
+    }
+
+    if (scripts.empty()) throw UsageError("no script file given");
+    if (scripts.size() > 1) throw UsageError("more than one script file given ('" + scripts[0] + "', '" + scripts[1] + "')");
+    options.Script = scripts[0];
+    if (options.Realtime && options.Window) throw UsageError("--realtime and --window exclude each other");
+    if (!options.Actions.empty() && (options.Realtime || options.Window)) throw UsageError("--at needs the virtual clock: not with --realtime or --window");
+    if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
+    if (options.Window && options.PngFile) throw UsageError("--png does not apply with --window");
+    if (options.Window && options.State) throw UsageError("--state does not apply with --window");
+    return options;
+}
+
+std::string UsageText()
+{
+    return "Usage: kirune-run [OPTIONS] SCRIPT\n"
+           "Runs the Shift-JIS script file SCRIPT as the player would, headless on a virtual clock\n"
+           "unless an option says otherwise, and writes what appears on the screen to standard output\n"
+           "(UTF-8, row by row; a clear screen is a line holding only a form feed).\n"
+           "\n"
+           "Options:\n"
+           "  --input TEXT     one line of input (UTF-8); repeat for more, used in order whenever the\n"
+           "                   run rests with the input field open; after the last one, lines of\n"
+           "                   standard input are used\n"
+           "  --at MS ACTION   at MS milliseconds of virtual time after the start, do ACTION as a\n"
+           "                   user would: type:TEXT (type TEXT into the field, then Enter) or close\n"
+           "                   (the window's close button); repeatable\n"
+           "  --realtime       headless on the real clock (50 ms a byte, 10 ms a line); the screen\n"
+           "                   is written as it is typed\n"
+           "  --window         play in a real window with the keyboard (no --input, --png, --state)\n"
+           "  --png FILE       after the run, save the 640 x 480 window picture, with the input\n"
+           "                   field drawn over it when it is open, as a PNG file\n"
+           "  --state          after the run, write the caption, the title, the line index and every\n"
+           "                   variable to standard error\n"
+           "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"
+           "                   limit)\n"
+           "  -h, --help       show this help and exit\n"
+           "  --version        show the version and exit\n"
+           "\n"
+           "Exit status: 0 the run ended; 1 the script could not be read; 2 usage error;\n"
+           "3 the run waits for input and none is left; 4 stopped by --max-lines.\n";
+}
+
+}  // namespace kirune::run

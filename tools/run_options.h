@@ -1,0 +1,45 @@
+// The command line of kirune-run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace kirune::run {
+
+// Something the user does at a moment of virtual time: type a line (then Enter), or close.
+struct TimedAction {
+    std::uint32_t Time = 0;  // milliseconds after the message loop starts
+    bool Close = false;
+    std::string Text;        // UTF-8, for a typed line
+};
+
+struct Options {
+    std::string Script;
+    std::vector<std::string> Inputs;  // UTF-8, in order
+    bool Realtime = false;
+    bool Window = false;
+    std::optional<std::string> PngFile;
+    bool State = false;
+    std::uint64_t MaxLines = 1000000;  // 0: no limit
+    std::vector<TimedAction> Actions;  // in the order given
+    bool Help = false;
+    bool Version = false;
+};
+
+// The command line does not make sense; the message says why, in one line.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Options and the script may come in any order;
+// "--" ends the options. --help and --version win over everything after them.
+Options ParseOptions(const std::vector<std::string>& arguments);
+
+// The text of --help.
+std::string UsageText();
+
+}  // namespace kirune::run
