@@ -1,5 +1,6 @@
 // kirune-run: runs any script as the player would, headless on a virtual clock, in real time or
 // in a real window; feeds it input, writes a transcript, saves the picture, reports the state.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "lint/lint.h"
 #include "platform/application.h"
 #include "platform/encoding.h"
 #include "platform/headless/headless_backend.h"
@@ -228,6 +230,26 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
 int Main(const std::vector<std::string>& arguments)
 {
+    // --lint SCRIPT...: check scripts without running them; every other argument names a script.
+    if (std::find(arguments.begin(), arguments.end(), "--lint") != arguments.end()) {
+        std::vector<std::string> paths;
+        bool optionsEnded = false;
+        for (const std::string& argument : arguments) {
+            if (!optionsEnded && argument == "--lint") continue;
+            if (!optionsEnded && argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+                Complain("--lint takes only script paths, not '" + argument + "'");
+                return kUsage;
+            }
+            paths.push_back(argument);
+        }
+        std::cout.flush();
+        return RunLint(paths, std::cout, std::cerr);
+    }
+
     Options options;
     try {
         options = ParseOptions(arguments);

@@ -123,6 +123,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     return "Usage: kirune-run [OPTIONS] SCRIPT\n"
+           "       kirune-run --lint SCRIPT...\n"
            "Runs the Shift-JIS script file SCRIPT as the player would, headless on a virtual clock\n"
            "unless an option says otherwise, and writes what appears on the screen to standard output\n"
            "(UTF-8, row by row; a clear screen is a line holding only a form feed).\n"
@@ -143,6 +144,9 @@ std::string UsageText()
            "                   variable to standard error\n"
            "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"
            "                   limit)\n"
+           "  --lint           check the scripts without running them: one warning a line,\n"
+           "                   PATH:LINE: warning: MESSAGE [CHECK]; exit 0 nothing found, 1 found,\n"
+           "                   2 usage error or a script that cannot be read\n"
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"

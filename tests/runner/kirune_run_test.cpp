@@ -217,6 +217,12 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"-- ends the options", {"!a", {"--", "{script}"}}, "a\n", "", 0},
         {"--name=value", {"(x)\n!%x%", {"--input=-v", "--max-lines=3", "{script}"}}, "?-v\n-v\n", "", 0},
         {"version", {"", {"--version", "--bogus"}}, "kirune-run 0.01\n", "", 0},
+        {"lint finds nothing", {"!a", {"--lint", "{script}"}}, "", "", 0},
+        {"lint finds a line that is no command", {"!a\nhello", {"--lint", "{script}"}},
+         "{script}:2: warning: line is no command: reaching it ends the run silently; start it with \"#\" to make it a comment, or with \"!\" to "
+         "print it [no-command]\n",
+         "", 1},
+        {"lint takes no other option", {"!a", {"--lint", "--state", "{script}"}}, "", "kirune-run: --lint takes only script paths, not '--state'\n", 2},
     });
     const Outcome help = RunRunner({"", {"-h"}});
     EXPECT_EQ(help.Status, 0);
