@@ -7,8 +7,10 @@ packages=(
   libsdl2-dev libfreetype-dev libpng-dev
   xfonts-shinonome fonts-unifont
   googletest libgtest-dev
-  xvfb xdotool openbox imagemagick x11-utils x11-apps
-  strace
+  xvfb xdotool openbox imagemagick x11-utils x11-apps x11-xserver-utils xclip
+  strace valgrind
+  clang-14 libclang-rt-14-dev
+  dpkg-dev file
 )
 
 missing=()

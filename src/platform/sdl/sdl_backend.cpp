@@ -1,11 +1,465 @@
-// Placeholder until the SDL backend lands.
+// The real window through SDL2: the window surface shows the client picture with the open input
+// field over it; keys, typed text and the input method's composition go to that field.
 #include "platform/sdl/sdl_backend.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <string>
+
+#include "../../../resources/icon.h"
+#include "platform/controls.h"
+#include "platform/encoding.h"
+#include "platform/files.h"
+#include "platform/graphics.h"
+#include "platform/sdl/x_error_filter.h"
 
 namespace kirune {
 
+namespace {
+
+// The height of the band, from the field's top, that the candidate window is placed under: one
+// line of the field's text.
+constexpr int kFieldLineHeight = 20;
+
+struct WindowDeleter {
+    void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+};
+using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* surface) const { SDL_FreeSurface(surface); }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+// SDL's video subsystem, for as long as the backend lives.
+class VideoSubsystem {
+public:
+    VideoSubsystem()
+    {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            std::string reason = SDL_GetError();
+            if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != '\0')
+                reason = "DISPLAY=" + std::string(display) + ": " + reason;
+            SDL_Quit();
+            throw DisplayUnavailable("cannot open a display (" + reason + ")");
+        }
+    }
+    ~VideoSubsystem() { SDL_Quit(); }
+    VideoSubsystem(const VideoSubsystem&) = delete;
+    VideoSubsystem& operator=(const VideoSubsystem&) = delete;
+};
+
+// SDL picks a driver that shows nothing when no display can be reached; running on it is only
+// right when the user asked for it by name.
+bool DriverShowsNothing(const char* driver)
+{
+    if (driver == nullptr) return true;
+    const std::string name = driver;
+    if (name != "offscreen" && name != "dummy") return false;
+    const char* requested = std::getenv("SDL_VIDEODRIVER");
+    return requested == nullptr || std::string(requested).find(name) == std::string::npos;
+}
+
+constexpr const char* kNoDisplay = "cannot open a display (is DISPLAY set?)";
+
+bool EnvironmentSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool IsReturn(SDL_Keycode key)
+{
+    return key == SDLK_RETURN || key == SDLK_KP_ENTER;
+}
+
+// The key codes the program sees: Enter is 13 for both Enter keys, letters are 'A'..'Z', digits
+// '0'..'9', a fixed small number for each of the common editing and control keys, and any other
+// key 0x100 plus its scancode.
+std::uint16_t KeyCode(const SDL_Keysym& keysym)
+{
+    const SDL_Keycode key = keysym.sym;
+    if (IsReturn(key)) return VK_RETURN;
+    if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint16_t>('A' + (key - SDLK_a));
+    if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint16_t>(key);
+    if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<std::uint16_t>(112 + (key - SDLK_F1));
+    switch (key) {
+    case SDLK_BACKSPACE: return 8;
+    case SDLK_TAB: return 9;
+    case SDLK_LSHIFT: case SDLK_RSHIFT: return 16;
+    case SDLK_LCTRL: case SDLK_RCTRL: return 17;
+    case SDLK_LALT: case SDLK_RALT: return 18;
+    case SDLK_ESCAPE: return 27;
+    case SDLK_SPACE: return 32;
+    case SDLK_PAGEUP: return 33;
+    case SDLK_PAGEDOWN: return 34;
+    case SDLK_END: return 35;
+    case SDLK_HOME: return 36;
+    case SDLK_LEFT: return 37;
+    case SDLK_UP: return 38;
+    case SDLK_RIGHT: return 39;
+    case SDLK_DOWN: return 40;
+    case SDLK_INSERT: return 45;
+    case SDLK_DELETE: return 46;
+    default: return static_cast<std::uint16_t>(0x100 + (keysym.scancode & 0x1FF));
+    }
+}
+
+TShiftState ShiftOf(std::uint16_t mod)
+{
+    TShiftState shift = 0;
+    if (mod & KMOD_SHIFT) shift |= ssShift;
+    if (mod & KMOD_CTRL) shift |= ssCtrl;
+    if (mod & KMOD_ALT) shift |= ssAlt;
+    return shift;
+}
+
+class SdlBackend : public Backend {
+public:
+    SdlBackend()
+    {
+        if (DriverShowsNothing(SDL_GetCurrentVideoDriver())) throw DisplayUnavailable(kNoDisplay);
+        // Text input is switched on only while the field is open.
+        SDL_StopTextInput();
+        // The mouse means nothing to the player; ignored events do not wake the loop either.
+        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+            SDL_EventState(type, SDL_IGNORE);
+    }
+
+    std::uint32_t TickCount() override { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
+
+    std::optional<Event> PollEvent() override
+    {
+        if (!pending_.empty()) {
+            Event event = std::move(pending_.front());
+            pending_.pop_front();
+            return event;
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) {
+            if (std::optional<Event> translated = Translate(event)) return translated;
+        }
+        return std::nullopt;
+    }
+
+    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
+    {
+        if (!pending_.empty()) return true;
+        if (timeoutMs) {
+            SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(*timeoutMs, INT_MAX)));
+        } else {
+            SDL_WaitEvent(nullptr);
+        }
+        return true;
+    }
+
+    std::string ModuleFileName() override { return ExecutablePath(); }
+
+    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override
+    {
+        width_ = clientWidth;
+        height_ = clientHeight;
+        window_.reset(SDL_CreateWindow(Cp932ToUtf8(caption).c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       clientWidth, clientHeight, SDL_WINDOW_HIDDEN));
+        if (!window_) {
+            // The platform layer has no way to report this, and there is no window to show a box
+            // for: say so and stop, as when there is no display.
+            std::fprintf(stderr, "kirune: cannot create the window: %s\n", SDL_GetError());
+            SDL_Quit();
+            std::exit(1);
+        }
+        // A fixed frame: no resizing and no maximizing.
+        SDL_SetWindowMinimumSize(window_.get(), clientWidth, clientHeight);
+        SDL_SetWindowMaximumSize(window_.get(), clientWidth, clientHeight);
+        SetIcon();
+        composite_ = TBitmap(clientWidth, clientHeight);
+        composite_.Fill({0, 0, clientWidth, clientHeight}, clBlack);
+    }
+
+    void ShowWindow() override
+    {
+        if (!window_) return;
+        SDL_ShowWindow(window_.get());
+        ShowArea(Bounds());
+        pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
+    }
+
+    void SetCaption(const std::string& caption) override
+    {
+        if (window_) SDL_SetWindowTitle(window_.get(), Cp932ToUtf8(caption).c_str());
+    }
+
+    void Present(const TBitmap& client, const TRect& changed) override
+    {
+        picture_ = &client;
+        Compose(changed);
+    }
+
+    void FieldChanged(const TEdit& field) override
+    {
+        // The field is a component of the form, which the program changes through this very
+        // pointer; the backend edits it the same way on the user's keys.
+        field_ = const_cast<TEdit*>(&field);
+        const bool visible = field.Visible();
+        if (fieldWasVisible_ && !visible) pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
+        fieldWasVisible_ = visible;
+        UpdateTextInput();
+
+        const TRect now = visible ? Intersection(field.BoundsRect(), Bounds()) : TRect{};
+        const TRect dirty = Union(fieldRect_, now);
+        fieldRect_ = now;
+        Compose(dirty);
+    }
+
+    std::optional<bool> ImeOpenStatus() override { return composing_; }
+
+    void ShowErrorBox(const std::string& caption, const std::string& message) override
+    {
+        const std::string utf8Caption = Cp932ToUtf8(caption);
+        const std::string utf8Message = Cp932ToUtf8(message);
+        SDL_Window* parent = window_ && (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_SHOWN) ? window_.get() : nullptr;
+        if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, utf8Caption.c_str(), utf8Message.c_str(), parent) != 0)
+            std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Message.c_str());
+    }
+
+private:
+    // The state of one Enter key between its press and its release.
+    struct EnterKey {
+        bool Pressed = false;
+        bool Confirming = false;  // a composition was in progress at the press (or a repeat)
+    };
+
+    TRect Bounds() const { return {0, 0, width_, height_}; }
+
+    bool FieldOpen() const { return field_ != nullptr && field_->Visible() && field_->Focused(); }
+
+    std::optional<Event> Translate(SDL_Event& event)
+    {
+        switch (event.type) {
+        case SDL_QUIT:
+            return Event{EventKind::CloseRequest, 0, 0, {}};
+        case SDL_WINDOWEVENT:
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_CLOSE:
+                return Event{EventKind::CloseRequest, 0, 0, {}};
+            case SDL_WINDOWEVENT_EXPOSED:
+                ShowArea(Bounds());
+                return Event{EventKind::Expose, 0, 0, {}};
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+                // The old window surface is gone; the next one gets the whole picture.
+                ShowArea(Bounds());
+                return std::nullopt;
+            default:
+                return std::nullopt;
+            }
+        case SDL_KEYDOWN:
+            KeyDown(event.key);
+            return std::nullopt;
+        case SDL_KEYUP:
+            return KeyUp(event.key);
+        case SDL_TEXTINPUT:
+            if (FieldOpen()) field_->InsertText(Utf8ToCp932(event.text.text));
+            return std::nullopt;
+        case SDL_TEXTEDITING:
+            SetComposition(event.edit.text);
+            return std::nullopt;
+        case SDL_TEXTEDITING_EXT: {
+            const std::string text = event.editExt.text != nullptr ? event.editExt.text : "";
+            SDL_free(event.editExt.text);
+            SetComposition(text);
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The input method's text being composed, in UTF-8; empty when the composition has ended.
+    void SetComposition(const std::string& utf8)
+    {
+        const bool open = FieldOpen();
+        composing_ = open && !utf8.empty();
+        if (!open) return;
+        const std::string text = Utf8ToCp932(utf8);
+        if (text != field_->Composition()) field_->SetComposition(text);
+    }
+
+    void KeyDown(const SDL_KeyboardEvent& key)
+    {
+        const SDL_Keycode sym = key.keysym.sym;
+        if (IsReturn(sym)) {
+            EnterKey& enter = EnterKeyOf(sym);
+            if (key.repeat == 0) enter = EnterKey{true, composing_};
+            else enter.Confirming = enter.Confirming || composing_;
+            return;
+        }
+        // Keys that reach us during a composition are the input method's business.
+        if (!FieldOpen() || composing_) return;
+        const std::uint16_t mod = key.keysym.mod;
+        const bool ctrl = (mod & KMOD_CTRL) != 0;
+        const bool alt = (mod & KMOD_ALT) != 0;
+        const bool shift = (mod & KMOD_SHIFT) != 0;
+        switch (sym) {
+        case SDLK_BACKSPACE: field_->DeleteBackward(); break;
+        case SDLK_DELETE: field_->DeleteForward(); break;
+        case SDLK_LEFT: field_->MoveLeft(); break;
+        case SDLK_RIGHT: field_->MoveRight(); break;
+        case SDLK_HOME: field_->MoveHome(); break;
+        case SDLK_END: field_->MoveEnd(); break;
+        case SDLK_v:
+            if (ctrl && !alt) Paste();
+            break;
+        case SDLK_INSERT:
+            if (shift && !ctrl && !alt) Paste();
+            break;
+        default: break;
+        }
+    }
+
+    std::optional<Event> KeyUp(const SDL_KeyboardEvent& key)
+    {
+        const SDL_Keycode sym = key.keysym.sym;
+        if (IsReturn(sym)) {
+            // The release of an Enter that confirmed a composition is ignored, so confirming never
+            // completes an input. A release whose press we never saw went to the input method.
+            EnterKey& enter = EnterKeyOf(sym);
+            const bool confirming = !enter.Pressed || enter.Confirming;
+            enter = EnterKey{};
+            if (confirming) return std::nullopt;
+        }
+        return Event{EventKind::KeyUp, KeyCode(key.keysym), ShiftOf(key.keysym.mod), {}};
+    }
+
+    EnterKey& EnterKeyOf(SDL_Keycode sym) { return enterKeys_[sym == SDLK_KP_ENTER ? 1 : 0]; }
+
+    // The clipboard's text up to its first line break, typed into the field.
+    void Paste()
+    {
+        if (!SDL_HasClipboardText()) return;
+        char* raw = SDL_GetClipboardText();
+        std::string text = raw != nullptr ? raw : "";
+        SDL_free(raw);
+        text = text.substr(0, text.find_first_of("\r\n"));
+        if (!text.empty()) field_->InsertText(Utf8ToCp932(text));
+    }
+
+    // Text input (and with it the input method) is on only while the field is open, and the
+    // candidate window goes under the field's line.
+    void UpdateTextInput()
+    {
+        if (FieldOpen()) {
+            SDL_Rect rect{field_->Left(), field_->Top(), field_->Width(), std::min(field_->Height(), kFieldLineHeight)};
+            if (!textInput_ || !SDL_RectEquals(&rect, &inputRect_)) SDL_SetTextInputRect(&rect);
+            inputRect_ = rect;
+            if (!textInput_) SDL_StartTextInput();
+            textInput_ = true;
+        } else if (textInput_) {
+            SDL_StopTextInput();
+            textInput_ = false;
+            composing_ = false;
+        }
+    }
+
+    void SetIcon()
+    {
+        std::array<std::uint32_t, kIconSize * kIconSize> pixels = IconPixels();
+        SurfacePtr icon(SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kIconSize, kIconSize, 32, kIconSize * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888));
+        if (icon) SDL_SetWindowIcon(window_.get(), icon.get());
+    }
+
+    // What the window shows in `area` is made again from the client picture and the open field.
+    void Compose(TRect area)
+    {
+        area = Intersection(area, Bounds());
+        if (area.IsEmpty() || !window_) return;
+        if (picture_ != nullptr) composite_.Copy(area.Left, area.Top, *picture_, area);
+        else composite_.Fill(area, clBlack);
+        if (!fieldRect_.IsEmpty() && !Intersection(area, fieldRect_).IsEmpty()) {
+            DrawEditField(*field_, composite_, field_->Focused());
+            area = Union(area, fieldRect_);
+        }
+        ShowArea(area);
+    }
+
+    // Writes `area` of the composed picture to the window and shows it.
+    void ShowArea(TRect area)
+    {
+        if (!window_) return;
+        // After a size change the old surface is invalid; this call makes the new one.
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (surface == nullptr) return;
+        area = Intersection(area, {0, 0, std::min(width_, surface->w), std::min(height_, surface->h)});
+        if (area.IsEmpty()) return;
+        if (surface->format->BytesPerPixel == 4) {
+            if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+            WritePixels(surface, area, area.Left, area.Top);
+            if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        } else {
+            // Any other layout: through a surface of a known one, converted by SDL's blit.
+            SurfacePtr staging(SDL_CreateRGBSurfaceWithFormat(0, area.Width(), area.Height(), 32, SDL_PIXELFORMAT_XRGB8888));
+            if (!staging) return;
+            WritePixels(staging.get(), area, 0, 0);
+            SDL_Rect destination{area.Left, area.Top, area.Width(), area.Height()};
+            SDL_BlitSurface(staging.get(), nullptr, surface, &destination);
+        }
+        const SDL_Rect rect{area.Left, area.Top, area.Width(), area.Height()};
+        SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
+    }
+
+    // Pixels of `area` of the composed picture into a 32-bit surface, starting at (x0, y0).
+    void WritePixels(SDL_Surface* surface, const TRect& area, int x0, int y0) const
+    {
+        const Uint32 white = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0xFF);
+        const Uint32 black = SDL_MapRGB(surface->format, 0x00, 0x00, 0x00);
+        for (int y = area.Top; y < area.Bottom; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y - area.Top + y0) * surface->pitch) + x0;
+            for (int x = area.Left; x < area.Right; ++x) row[x - area.Left] = composite_.Pixel(x, y) == clWhite ? white : black;
+        }
+    }
+
+    VideoSubsystem video_;  // first: it goes last
+    WindowPtr window_;
+    int width_ = 0;
+    int height_ = 0;
+    const TBitmap* picture_ = nullptr;  // the client picture last presented
+    TBitmap composite_;                 // what the window shows: the picture with the open field
+    TEdit* field_ = nullptr;
+    TRect fieldRect_;  // where the field is drawn over the picture; empty while hidden
+    bool fieldWasVisible_ = false;
+    bool textInput_ = false;
+    SDL_Rect inputRect_{};
+    bool composing_ = false;
+    std::array<EnterKey, 2> enterKeys_{};  // Return, keypad Enter
+    std::deque<Event> pending_;            // events the backend itself raises
+};
+
+}  // namespace
+
 std::unique_ptr<Backend> CreateSdlBackend()
 {
-    throw DisplayUnavailable("no display backend built");
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // The window's close arrives as its own event; SDL_QUIT then only means a signal to stop.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // A text player has no reason to keep the screen saver away.
+    SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+    // The window surface is written directly, not through a texture of a hidden renderer (which
+    // would load OpenGL for a picture of two colours).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!EnvironmentSet("SDL_VIDEODRIVER")) {
+        // Without a display server named in the environment there is nothing to open; with only
+        // an X display named, only X is tried (so no other driver's complaints reach stderr).
+        if (!EnvironmentSet("DISPLAY") && !EnvironmentSet("WAYLAND_DISPLAY")) throw DisplayUnavailable(kNoDisplay);
+        if (!EnvironmentSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    }
+    InstallXErrorFilter();
+    return std::make_unique<SdlBackend>();
 }
 
 }  // namespace kirune
