@@ -141,6 +141,7 @@ void TForm1::RunJump(const std::string& label)
     // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
     // lines never change, so an index of first occurrences gives the same answer as a search.
     if (!labelIndexBuilt_) {
+        labelIndex_.reserve(ScriptLines->size());
         for (std::size_t i = 0; i < ScriptLines->size(); ++i) labelIndex_.emplace(FoldCase((*ScriptLines)[i]), i);
         labelIndexBuilt_ = true;
     }

@@ -29,17 +29,22 @@ void TForm::SetClientSize(int width, int height)
 
 void TForm::DrawOnClient(int x, int y, const TBitmap& bitmap)
 {
-    // A bitmap presented again at the origin only needs what changed since its last present.
+    // The window's picture mirrors the bitmap last presented at the origin: presenting it again
+    // replays its scroll, if any, and copies only what changed since.
+    auto& source = const_cast<TBitmap&>(bitmap);
+    const TChanges changes = source.TakeChanges();
+    const bool mirrored = lastSource_ == &bitmap && x == 0 && y == 0 && bitmap.Width() == client_.Width() && bitmap.Height() == client_.Height();
     TRect area{x, y, x + bitmap.Width(), y + bitmap.Height()};
-    if (lastSource_ == &bitmap && x == 0 && y == 0) {
-        area = const_cast<TBitmap&>(bitmap).TakeChanged();
-    } else {
-        const_cast<TBitmap&>(bitmap).TakeChanged();
+    TRect shown = area;
+    if (mirrored) {
+        if (changes.Scrolled) client_.RotateRowsUp(changes.ScrolledRows);
+        area = changes.Rect;
+        shown = changes.Scrolled ? TRect{0, 0, clientWidth_, clientHeight_} : area;
     }
     lastSource_ = (x == 0 && y == 0) ? &bitmap : nullptr;
     client_.Copy(area.Left, area.Top, bitmap, {area.Left - x, area.Top - y, area.Right - x, area.Bottom - y});
-    client_.TakeChanged();
-    const TRect shown = Intersection(area, {0, 0, clientWidth_, clientHeight_});
+    client_.TakeChanges();
+    shown = Intersection(shown, {0, 0, clientWidth_, clientHeight_});
     if (!shown.IsEmpty() && Application.MainForm() == this) Application.Platform().Present(client_, shown);
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <unordered_map>
+#include <cstring>
 
 #include "platform/glyph_font.h"
 #include "text/text.h"
@@ -66,8 +67,9 @@ TBitmap::TBitmap(int width, int height) : canvas_(*this)
 }
 
 TBitmap::TBitmap(const TBitmap& other)
-    : width_(other.width_), height_(other.height_), wordsPerRow_(other.wordsPerRow_), bits_(other.bits_), canvas_(*this)
+    : width_(other.width_), height_(other.height_), wordsPerRow_(other.wordsPerRow_), origin_(other.origin_), bits_(other.bits_), canvas_(*this)
 {
+    changes_.Rect = {0, 0, width_, height_};
 }
 
 TBitmap& TBitmap::operator=(const TBitmap& other)
@@ -75,8 +77,10 @@ TBitmap& TBitmap::operator=(const TBitmap& other)
     width_ = other.width_;
     height_ = other.height_;
     wordsPerRow_ = other.wordsPerRow_;
+    origin_ = other.origin_;
     bits_ = other.bits_;
-    changed_ = {0, 0, width_, height_};
+    changes_ = {};
+    changes_.Rect = {0, 0, width_, height_};
     return *this;
 }
 
@@ -97,8 +101,10 @@ void TBitmap::Resize(int width, int height)
     width_ = width;
     height_ = height;
     wordsPerRow_ = (width + 63) / 64;
+    origin_ = 0;
     bits_.assign(static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(height), 0);
-    changed_ = {0, 0, width_, height_};
+    changes_ = {};
+    changes_.Rect = {0, 0, width_, height_};
 }
 
 TColor TBitmap::Pixel(int x, int y) const
@@ -121,14 +127,19 @@ void TBitmap::Fill(const TRect& rect, TColor color)
     assert((color == clBlack || color == clWhite) && "only black and white exist");
     const TRect r = Intersection(rect, {0, 0, width_, height_});
     if (r.IsEmpty()) return;
-    const std::uint64_t pattern = color == clWhite ? ~std::uint64_t{0} : 0;
+    // The masks of the first and last words are the same on every row.
+    const int firstWord = r.Left >> 6;
+    const int lastWord = (r.Right - 1) >> 6;
+    std::uint64_t firstMask = ~std::uint64_t{0} << (r.Left & 63);
+    const std::uint64_t lastMask = LowMask(((r.Right - 1) & 63) + 1);
+    if (firstWord == lastWord) firstMask &= lastMask;
+    const bool white = color == clWhite;
     for (int y = r.Top; y < r.Bottom; ++y) {
         std::uint64_t* row = Row(y);
-        for (int x = r.Left; x < r.Right;) {
-            const int count = std::min(64 - (x & 63), r.Right - x);
-            WriteBits(row, x, count, pattern);
-            x += count;
-        }
+        row[firstWord] = white ? (row[firstWord] | firstMask) : (row[firstWord] & ~firstMask);
+        if (firstWord == lastWord) continue;
+        for (int w = firstWord + 1; w < lastWord; ++w) row[w] = white ? ~std::uint64_t{0} : 0;
+        row[lastWord] = white ? (row[lastWord] | lastMask) : (row[lastWord] & ~lastMask);
     }
     MarkChanged(r);
 }
@@ -147,38 +158,91 @@ void TBitmap::Copy(int destX, int destY, const TBitmap& source, const TRect& sou
     const int width = dest.Width();
     const int height = dest.Height();
 
-    // Read the whole source first, so that an overlapping copy within one bitmap is exact.
-    const int words = (width + 63) / 64;
-    std::vector<std::uint64_t> buffer(static_cast<std::size_t>(words) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        const std::uint64_t* row = source.Row(src.Top + y);
-        for (int w = 0; w < words; ++w) buffer[static_cast<std::size_t>(y * words + w)] = ReadBits(row, source.wordsPerRow_, src.Left + w * 64);
+    // Every row but the first ones moving up over the full width: a scroll, which turns the ring.
+    if (&source == this && src.Left == 0 && width == width_ && dest.Top == 0 && src.Top > 0 && src.Bottom == height_) {
+        ScrollUp(src.Top);
+        return;
     }
-    for (int y = 0; y < height; ++y) {
-        std::uint64_t* row = Row(dest.Top + y);
-        for (int w = 0; w < words; ++w) {
-            const int count = std::min(64, width - w * 64);
-            WriteBits(row, dest.Left + w * 64, count, buffer[static_cast<std::size_t>(y * words + w)]);
+
+    const int words = (width + 63) / 64;
+    // Rows of whole words at the same place in both rows move as plain memory; memmove handles
+    // overlap within one row, and the row order handles overlap between rows.
+    const bool wholeWords = (src.Left & 63) == 0 && (dest.Left & 63) == 0 &&
+                            ((width & 63) == 0 || (dest.Right == width_ && src.Left + width == source.width_));
+    if (wholeWords) {
+        const bool upwards = &source == this && dest.Top > src.Top;
+        for (int i = 0; i < height; ++i) {
+            const int y = upwards ? height - 1 - i : i;
+            std::memmove(Row(dest.Top + y) + (dest.Left >> 6), source.Row(src.Top + y) + (src.Left >> 6), sizeof(std::uint64_t) * static_cast<std::size_t>(words));
         }
+        MarkChanged(dest);
+        return;
+    }
+    // Row by row, in the order that reads each source row before it is overwritten; a row is
+    // read whole before it is written, for overlap within one row.
+    std::uint64_t small[16];
+    std::vector<std::uint64_t> large;
+    std::uint64_t* buffer = small;
+    if (words > 16) {
+        large.resize(static_cast<std::size_t>(words));
+        buffer = large.data();
+    }
+    const bool upwards = &source == this && dest.Top > src.Top;
+    for (int i = 0; i < height; ++i) {
+        const int y = upwards ? height - 1 - i : i;
+        const std::uint64_t* from = source.Row(src.Top + y);
+        for (int w = 0; w < words; ++w) buffer[w] = ReadBits(from, source.wordsPerRow_, src.Left + w * 64);
+        std::uint64_t* row = Row(dest.Top + y);
+        for (int w = 0; w < words; ++w) WriteBits(row, dest.Left + w * 64, std::min(64, width - w * 64), buffer[w]);
     }
     MarkChanged(dest);
 }
 
-TRect TBitmap::TakeChanged()
+void TBitmap::ScrollUp(int rows)
 {
-    const TRect changed = changed_;
-    changed_ = {};
-    return changed;
+    // The last rows keep what they showed: save them, turn the ring, put them back.
+    const std::size_t keptWords = static_cast<std::size_t>(rows) * static_cast<std::size_t>(wordsPerRow_);
+    std::vector<std::uint64_t> kept(keptWords);
+    for (int i = 0; i < rows; ++i) std::memcpy(kept.data() + static_cast<std::size_t>(i * wordsPerRow_), Row(height_ - rows + i), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
+    RotateRowsUp(rows);
+    for (int i = 0; i < rows; ++i) std::memcpy(Row(height_ - rows + i), kept.data() + static_cast<std::size_t>(i * wordsPerRow_), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
+
+    // A mirror that turns its own ring the same way differs from this bitmap where the changes
+    // before the scroll were, now moved up, and in the rows that came round to the bottom.
+    TRect& rect = changes_.Rect;
+    if (!rect.IsEmpty()) {
+        rect = Intersection({rect.Left, rect.Top - rows, rect.Right, rect.Bottom - rows}, {0, 0, width_, height_});
+    }
+    rect = Union(rect, {0, height_ - rows, width_, height_});
+    changes_.Scrolled = true;
+    changes_.ScrolledRows = (changes_.ScrolledRows + rows) % height_;
+}
+
+void TBitmap::RotateRowsUp(int rows)
+{
+    assert(rows >= 0 && rows <= height_ && "rotation beyond the height");
+    origin_ = (origin_ + rows) % std::max(height_, 1);
+}
+
+TChanges TBitmap::TakeChanges()
+{
+    const TChanges changes = changes_;
+    changes_ = {};
+    return changes;
 }
 
 bool TBitmap::operator==(const TBitmap& other) const
 {
-    return width_ == other.width_ && height_ == other.height_ && bits_ == other.bits_;
+    if (width_ != other.width_ || height_ != other.height_) return false;
+    for (int y = 0; y < height_; ++y) {
+        if (!std::equal(Row(y), Row(y) + wordsPerRow_, other.Row(y))) return false;
+    }
+    return true;
 }
 
 void TBitmap::MarkChanged(const TRect& rect)
 {
-    changed_ = Union(changed_, rect);
+    changes_.Rect = Union(changes_.Rect, rect);
 }
 
 void TCanvas::Rectangle(int x1, int y1, int x2, int y2)

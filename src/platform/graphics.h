@@ -72,7 +72,16 @@ private:
     TBitmap& surface_;
 };
 
-// One bit a pixel: a 640 x 480 surface is 38 KB, so a scroll costs a few microseconds.
+// What changed on a bitmap since it was last presented: first its rows may have moved up (a
+// scroll), then the pixels in Rect changed.
+struct TChanges {
+    bool Scrolled = false;
+    int ScrolledRows = 0;  // how far the rows moved up, modulo the height
+    TRect Rect;
+};
+
+// One bit a pixel. The rows form a ring, so that moving every row up (a scroll) turns the ring
+// instead of moving the pixels.
 class TBitmap {
 public:
     TBitmap();
@@ -95,23 +104,30 @@ public:
     // Copies sourceRect of source (possibly this bitmap) to dest's top-left; clipped on both sides.
     void Copy(int destX, int destY, const TBitmap& source, const TRect& sourceRect);
 
-    // The area changed since the last TakeChanged (used to present only what changed).
-    TRect TakeChanged();
-    const TRect& Changed() const { return changed_; }
+    // What changed since the last TakeChanges, so that a mirror of this bitmap can follow it
+    // by copying only that.
+    TChanges TakeChanges();
+    const TChanges& Changes() const { return changes_; }
+    // Turns the ring of rows: row y shows what row y + rows showed, and the last rows show what
+    // the first ones showed. For a mirror that replays a scroll before copying what changed.
+    void RotateRowsUp(int rows);
 
     bool operator==(const TBitmap& other) const;
 
 private:
     void Resize(int width, int height);
     void MarkChanged(const TRect& rect);
-    std::uint64_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(y) * wordsPerRow_; }
-    const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(y) * wordsPerRow_; }
+    void ScrollUp(int rows);
+    int PhysicalRow(int y) const { return y + origin_ < height_ ? y + origin_ : y + origin_ - height_; }
+    std::uint64_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
+    const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
 
     int width_ = 0;
     int height_ = 0;
     int wordsPerRow_ = 0;
+    int origin_ = 0;                   // the physical row that shows row 0
     std::vector<std::uint64_t> bits_;  // bit x % 64 of word x / 64 is pixel x; set means white
-    TRect changed_;
+    TChanges changes_;
     TCanvas canvas_;
 };
 

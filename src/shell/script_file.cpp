@@ -8,6 +8,13 @@ namespace kirune {
 TStringList SplitScriptLines(std::string_view bytes)
 {
     TStringList lines;
+    // One pass to count the lines, so the list is allocated once.
+    std::size_t count = 0;
+    for (char c : bytes) {
+        if (c == '\0') break;
+        count += c == '\n' || c == '\r';
+    }
+    lines.reserve(count + 1);
     std::size_t position = 0;
     const std::size_t size = bytes.size();
     while (position < size && bytes[position] != '\0') {
