@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/encoding.h"
+#include "text/folded_index.h"
 #include "text/text.h"
 
 namespace kirune {
@@ -140,6 +141,29 @@ TEST(TextTest, ConversionBetweenCodePage932AndUtf8)
     // Characters with no code page 932 form become "?", and so do broken UTF-8 bytes.
     EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80z"), "a?z");
     EXPECT_EQ(Utf8ToCp932("a\xC3z"), "a?z");
+}
+
+}  // namespace
+}  // namespace kirune
+
+namespace kirune {
+namespace {
+
+TEST(FoldedIndexTest, FindsTheFirstEntryEqualIgnoringCase)
+{
+    // Texts that fold alike must meet in the index whatever their length and mix of bytes.
+    const std::vector<std::string> list = {
+        "Start", "START", "a longer label with words", "A LONGER LABEL WITH WORDS", "\x82\x81\x82\x60x12345678",
+        "\x82\x60\x82\x60X12345678", "", "12345678abcdefgh\x83\xbf", "12345678ABCDEFGH\x83\x9f", "start ",
+    };
+    FoldedIndex index;
+    for (std::size_t i = 0; i < list.size(); ++i) index.Add(list, i);
+    const std::vector<std::string> probes = {"start", "A Longer Label With Words", "\x82\x60\x82\x81x12345678", "", "12345678abcdEFGH\x83\xbf",
+                                             "START ", "star", "\x82\x61", "12345678abcdefgh\x83\xc0"};
+    for (const std::string& probe : probes) {
+        EXPECT_EQ(index.Find(list, probe), FindListEntry(list, probe)) << probe;
+        EXPECT_EQ(FoldedHash(probe) == FoldedHash(FoldCase(probe)), true) << probe;
+    }
 }
 
 }  // namespace

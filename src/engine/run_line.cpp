@@ -141,12 +141,12 @@ void TForm1::RunJump(const std::string& label)
     // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
     // lines never change, so an index of first occurrences gives the same answer as a search.
     if (!labelIndexBuilt_) {
-        labelIndex_.reserve(ScriptLines->size());
-        for (std::size_t i = 0; i < ScriptLines->size(); ++i) labelIndex_.emplace(FoldCase((*ScriptLines)[i]), i);
+        labelIndex_.Reserve(ScriptLines->size());
+        for (std::size_t i = 0; i < ScriptLines->size(); ++i) labelIndex_.Add(*ScriptLines, i);
         labelIndexBuilt_ = true;
     }
-    const auto found = labelIndex_.find(FoldCase(label));
-    if (found != labelIndex_.end()) LineIndex = static_cast<std::int32_t>(found->second);
+    const std::ptrdiff_t found = labelIndex_.Find(*ScriptLines, label);
+    if (found != -1) LineIndex = static_cast<std::int32_t>(found);
 }
 
 }  // namespace kirune

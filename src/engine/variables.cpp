@@ -8,8 +8,7 @@ std::ptrdiff_t TForm1::FindVariable(const std::string& name)
 {
     // Equal to a first-match search of VarNames ignoring case: a name is appended only when no
     // entry matches, so each folded name has exactly one entry, and indexes never change.
-    const auto found = variableIndex_.find(FoldCase(name));
-    return found == variableIndex_.end() ? -1 : static_cast<std::ptrdiff_t>(found->second);
+    return variableIndex_.Find(*VarNames, name);
 }
 
 std::string TForm1::GetVariable(const std::string& name)
@@ -22,9 +21,9 @@ void TForm1::SetVariable(const std::string& name, const std::string& value)
 {
     const std::ptrdiff_t index = FindVariable(name);
     if (index == -1) {
-        variableIndex_.emplace(FoldCase(name), VarNames->size());
         VarNames->push_back(name);
         VarValues->push_back(value);
+        variableIndex_.Add(*VarNames, VarNames->size() - 1);
     } else {
         (*VarValues)[static_cast<std::size_t>(index)] = value;
     }

@@ -105,11 +105,10 @@ void TApplication::ProcessMessages()
         if (!event) break;
         Dispatch(*event);
     }
-    // A timer's tick is the lowest-priority message: after the others, and one per pass.
-    const std::vector<TTimer*> timers = timers_;
-    for (TTimer* timer : timers) {
-        if (terminated_) break;
-        if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
+    // A timer's tick is the lowest-priority message: after the others, and one per pass. A
+    // handler may add or remove timers, so the list is walked by position.
+    for (std::size_t i = 0; i < timers_.size() && !terminated_; ++i) {
+        TTimer* timer = timers_[i];
         const std::uint32_t now = backend_.TickCount();
         if (!timer->Enabled || !timer->Due(now)) continue;
         timer->TakeTick(now);

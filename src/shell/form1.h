@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/graphics.h"
+#include "text/folded_index.h"
 
 namespace kirune {
 
@@ -105,8 +105,8 @@ private:
     int printDepth_ = 0;
     // Lookups by name folded for case; each holds exactly the first match of a linear search,
     // since names only ever get appended when not found, and script lines never change.
-    std::unordered_map<std::string, std::size_t> variableIndex_;
-    std::unordered_map<std::string, std::size_t> labelIndex_;
+    FoldedIndex variableIndex_;
+    FoldedIndex labelIndex_;
     bool labelIndexBuilt_ = false;
 };
 

@@ -7,23 +7,19 @@ namespace kirune {
 
 TStringList SplitScriptLines(std::string_view bytes)
 {
+    // The text ends at the first NUL; the lines end at CR, LF or CR LF.
+    const std::size_t nul = bytes.find('\0');
+    if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);
     TStringList lines;
-    // One pass to count the lines, so the list is allocated once.
-    std::size_t count = 0;
-    for (char c : bytes) {
-        if (c == '\0') break;
-        count += c == '\n' || c == '\r';
-    }
-    lines.reserve(count + 1);
-    std::size_t position = 0;
-    const std::size_t size = bytes.size();
-    while (position < size && bytes[position] != '\0') {
-        std::size_t end = position;
-        while (end < size && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\0') ++end;
-        lines.emplace_back(bytes.substr(position, end - position));
-        position = end;
-        if (position < size && bytes[position] == '\r') ++position;
-        if (position < size && bytes[position] == '\n') ++position;
+    const char* const end = bytes.data() + bytes.size();
+    const char* position = bytes.data();
+    while (position < end) {
+        const char* stop = position;
+        while (stop < end && *stop != '\n' && *stop != '\r') ++stop;
+        lines.emplace_back(position, static_cast<std::size_t>(stop - position));
+        position = stop;
+        if (position < end && *position == '\r') ++position;
+        if (position < end && *position == '\n') ++position;
     }
     return lines;
 }

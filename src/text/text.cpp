@@ -3,13 +3,14 @@
 
 #include <algorithm>
 
+#include "text/folded_index.h"
+
 namespace kirune {
 
-namespace {
+namespace detail {
+bool doubleByteCodePage = true;
+}
 
-CodePage activeCodePage = CodePage::Japanese932;
-
-// Folds one double-byte character of code page 932 to its capital, or returns it unchanged.
 unsigned FoldDoubleByte(unsigned code)
 {
     if (code >= 0x8281 && code <= 0x829A) return code - 0x21;  // full-width a-z
@@ -19,16 +20,14 @@ unsigned FoldDoubleByte(unsigned code)
     return code;
 }
 
-}  // namespace
-
 void SetCodePage(CodePage codePage)
 {
-    activeCodePage = codePage;
+    detail::doubleByteCodePage = codePage == CodePage::Japanese932;
 }
 
 CodePage ActiveCodePage()
 {
-    return activeCodePage;
+    return detail::doubleByteCodePage ? CodePage::Japanese932 : CodePage::SingleByte;
 }
 
 std::string TrimBlanks(std::string_view s)
@@ -38,12 +37,6 @@ std::string TrimBlanks(std::string_view s)
     while (first < last && static_cast<unsigned char>(s[first]) < 33) ++first;
     while (last > first && static_cast<unsigned char>(s[last - 1]) < 33) --last;
     return std::string(s.substr(first, last - first));
-}
-
-bool IsLeadByte(unsigned char b)
-{
-    if (activeCodePage != CodePage::Japanese932) return false;
-    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
 TextIndex TextPos(std::string_view sub, std::string_view s)
@@ -106,14 +99,13 @@ std::string FoldCase(std::string_view s)
 
 bool SameTextIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && FoldCase(a) == FoldCase(b);
+    return FoldedEqual(a, b);
 }
 
 std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s)
 {
-    const std::string key = FoldCase(s);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (list[i].size() == key.size() && FoldCase(list[i]) == key) return static_cast<std::ptrdiff_t>(i);
+        if (FoldedEqual(list[i], s)) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
 }

@@ -20,8 +20,15 @@ using TextIndex = std::ptrdiff_t;
 // s without the bytes below 33 at its start and end.
 std::string TrimBlanks(std::string_view s);
 
+namespace detail {
+extern bool doubleByteCodePage;
+}
+
 // True for the first byte of a double-byte character (0x81-0x9F and 0xE0-0xFC on code page 932).
-bool IsLeadByte(unsigned char b);
+inline bool IsLeadByte(unsigned char b)
+{
+    return detail::doubleByteCodePage && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+}
 
 // Position of the first occurrence of sub in s that does not begin on the second byte of a
 // double-byte character; 0 when there is none or when either text is empty.
@@ -36,6 +43,9 @@ std::string UpperText(std::string_view s);
 // s folded for comparisons that ignore letter case: a-z, and on code page 932 also the
 // full-width Latin, Greek and Cyrillic small letters, become their capitals.
 std::string FoldCase(std::string_view s);
+
+// The capital of a double-byte character (lead byte << 8 | trail byte), or the character itself.
+unsigned FoldDoubleByte(unsigned code);
 
 // True when a and b are equal ignoring letter case by the rule of FoldCase.
 bool SameTextIgnoringCase(std::string_view a, std::string_view b);
