@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +22,18 @@
 #include "platform/sdl/x_error_filter.h"
 
 namespace kirune {
+
+namespace {
+
+// The monotonic clock, in nanoseconds; the tick count is its whole milliseconds.
+std::uint64_t MonotonicNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000000000u + static_cast<std::uint64_t>(now.tv_nsec);
+}
+
+}  // namespace
 
 namespace {
 
@@ -132,7 +146,7 @@ public:
             SDL_EventState(type, SDL_IGNORE);
     }
 
-    std::uint32_t TickCount() override { return static_cast<std::uint32_t>(SDL_GetTicks64()); }
+    std::uint32_t TickCount() override { return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000); }
 
     std::optional<Event> PollEvent() override
     {
@@ -152,7 +166,20 @@ public:
     {
         if (!pending_.empty()) return true;
         if (timeoutMs) {
-            SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint32_t>(*timeoutMs, INT_MAX)));
+            // The deadline is the moment the tick count reaches now + timeout, on a millisecond
+            // boundary of the clock: wait whole milliseconds for events, then sleep the part of
+            // a millisecond that is left, so that a pause ends as soon after it as the system
+            // allows instead of up to a millisecond late.
+            const std::uint64_t now = MonotonicNanoseconds();
+            const std::uint64_t deadline = (now / 1000000 + *timeoutMs) * 1000000;
+            const std::uint64_t wholeMs = (deadline - now) / 1000000;
+            if (SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<std::uint64_t>(wholeMs, INT_MAX))) == 1) return true;
+            const std::uint64_t after = MonotonicNanoseconds();
+            if (after < deadline) {
+                timespec until{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+                while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+                }
+            }
         } else {
             SDL_WaitEvent(nullptr);
         }
