@@ -225,6 +225,12 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
         Complain(std::string("cannot write the transcript: ") + std::strerror(errno));
         status = kFailed;
     }
+    if (headless != nullptr) {
+        // Everything is written. The system takes back the memory at once, where freeing a
+        // script of millions of lines one by one would only keep the caller waiting.
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
     return status;
 }
 
@@ -293,6 +299,7 @@ int Main(const std::vector<std::string>& arguments)
     if (!options.Realtime) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
+    backend.KeepPicture = options.PngFile.has_value();
     backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
     return Play(backend, &backend, options, errorCount);
 }

@@ -33,6 +33,10 @@ void TForm::DrawOnClient(int x, int y, const TBitmap& bitmap)
     // replays its scroll, if any, and copies only what changed since.
     auto& source = const_cast<TBitmap&>(bitmap);
     const TChanges changes = source.TakeChanges();
+    if (!Application.Platform().ShowsPicture()) {
+        lastSource_ = nullptr;
+        return;
+    }
     const bool mirrored = lastSource_ == &bitmap && x == 0 && y == 0 && bitmap.Width() == client_.Width() && bitmap.Height() == client_.Height();
     TRect area{x, y, x + bitmap.Width(), y + bitmap.Height()};
     TRect shown = area;

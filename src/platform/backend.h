@@ -55,6 +55,9 @@ public:
     virtual void SetCaption(const std::string& caption) = 0;
     // The window's picture changed inside `changed`; `client` is its whole client area.
     virtual void Present(const TBitmap& client, const TRect& changed) = 0;
+    // False when nothing ever shows or reads the window's picture (a headless run that keeps no
+    // picture), so that presenting can be skipped.
+    virtual bool ShowsPicture() { return true; }
     // The input field moved, was shown or hidden, or its text changed.
     virtual void FieldChanged(const TEdit& field) = 0;
     // True while an input method is switched on for the window; nullopt when there is none.

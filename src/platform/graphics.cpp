@@ -178,6 +178,29 @@ void TBitmap::Copy(int destX, int destY, const TBitmap& source, const TRect& sou
         MarkChanged(dest);
         return;
     }
+    const bool upwardsCopy = &source == this && dest.Top > src.Top;
+    if (words == 1) {
+        // Narrow copies (a glyph, a cell) with the shifts and masks worked out once.
+        const int sourceWord = src.Left >> 6;
+        const int sourceShift = src.Left & 63;
+        const bool sourceSpans = sourceShift != 0 && sourceWord + 1 < source.wordsPerRow_;
+        const int destWord = dest.Left >> 6;
+        const int destShift = dest.Left & 63;
+        const bool destSpans = destShift + width > 64;
+        const std::uint64_t mask = LowMask(width);
+        for (int i = 0; i < height; ++i) {
+            const int y = upwardsCopy ? height - 1 - i : i;
+            const std::uint64_t* from = source.Row(src.Top + y);
+            std::uint64_t value = from[sourceWord] >> sourceShift;
+            if (sourceSpans) value |= from[sourceWord + 1] << (64 - sourceShift);
+            value &= mask;
+            std::uint64_t* to = Row(dest.Top + y);
+            to[destWord] = (to[destWord] & ~(mask << destShift)) | (value << destShift);
+            if (destSpans) to[destWord + 1] = (to[destWord + 1] & ~(mask >> (64 - destShift))) | (value >> (64 - destShift));
+        }
+        MarkChanged(dest);
+        return;
+    }
     // Row by row, in the order that reads each source row before it is overwritten; a row is
     // read whole before it is written, for overlap within one row.
     std::uint64_t small[16];
@@ -187,9 +210,8 @@ void TBitmap::Copy(int destX, int destY, const TBitmap& source, const TRect& sou
         large.resize(static_cast<std::size_t>(words));
         buffer = large.data();
     }
-    const bool upwards = &source == this && dest.Top > src.Top;
     for (int i = 0; i < height; ++i) {
-        const int y = upwards ? height - 1 - i : i;
+        const int y = upwardsCopy ? height - 1 - i : i;
         const std::uint64_t* from = source.Row(src.Top + y);
         for (int w = 0; w < words; ++w) buffer[w] = ReadBits(from, source.wordsPerRow_, src.Left + w * 64);
         std::uint64_t* row = Row(dest.Top + y);
@@ -202,10 +224,11 @@ void TBitmap::ScrollUp(int rows)
 {
     // The last rows keep what they showed: save them, turn the ring, put them back.
     const std::size_t keptWords = static_cast<std::size_t>(rows) * static_cast<std::size_t>(wordsPerRow_);
-    std::vector<std::uint64_t> kept(keptWords);
-    for (int i = 0; i < rows; ++i) std::memcpy(kept.data() + static_cast<std::size_t>(i * wordsPerRow_), Row(height_ - rows + i), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
+    if (scratch_.size() < keptWords) scratch_.resize(keptWords);
+    std::uint64_t* kept = scratch_.data();
+    for (int i = 0; i < rows; ++i) std::memcpy(kept + static_cast<std::size_t>(i * wordsPerRow_), Row(height_ - rows + i), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
     RotateRowsUp(rows);
-    for (int i = 0; i < rows; ++i) std::memcpy(Row(height_ - rows + i), kept.data() + static_cast<std::size_t>(i * wordsPerRow_), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
+    for (int i = 0; i < rows; ++i) std::memcpy(Row(height_ - rows + i), kept + static_cast<std::size_t>(i * wordsPerRow_), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_));
 
     // A mirror that turns its own ring the same way differs from this bitmap where the changes
     // before the scroll were, now moved up, and in the rows that came round to the bottom.

@@ -128,6 +128,7 @@ private:
     int origin_ = 0;                   // the physical row that shows row 0
     std::vector<std::uint64_t> bits_;  // bit x % 64 of word x / 64 is pixel x; set means white
     TChanges changes_;
+    std::vector<std::uint64_t> scratch_;  // the rows a scroll keeps, reused
     TCanvas canvas_;
 };
 

@@ -45,6 +45,11 @@ public:
     // now and return true, or return false to let the wait end the run when nothing is scripted.
     std::function<bool()> OnRest;
 
+    // False: keep no picture at all (a run whose picture nobody looks at), which saves the
+    // copying of every present.
+    bool KeepPicture = true;
+    bool ShowsPicture() override { return KeepPicture; }
+
     // Called after each present, for tests that watch the picture change over time.
     std::function<void()> OnPresent;
 
