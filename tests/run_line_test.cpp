@@ -151,3 +151,33 @@ TEST(RunLineTest, TheTimerStateEachLineLeaves)
 
 }  // namespace
 }  // namespace kirune
+
+namespace kirune {
+namespace {
+
+TEST(JumpTest, AJumpFindsTheFirstLineEqualToItsLabelWhateverTheMixOfLabels)
+{
+    // Labels of many lengths and first letters, in several letter cases, some repeated, and
+    // lines that differ only by blanks: every jump must land where a search from the top would.
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) {
+        std::string label = std::string(1, static_cast<char>("#aBx!"[i % 5])) + std::string(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 7));
+        if (i % 3 == 0) label = UpperText(label);
+        if (i % 11 == 0) label += " ";
+        lines.push_back(label);
+    }
+    Player player;
+    std::string script;
+    for (const std::string& line : lines) script += line + "\n";
+    player.Create(script);
+    for (std::size_t i = 0; i < lines.size(); i += 7) {
+        const std::string label = TrimBlanks(i % 2 ? UpperText(lines[i]) : lines[i]);
+        player.Form1->LineIndex = -5;
+        player.Form1->RunLine("/" + label);
+        const std::ptrdiff_t expected = FindListEntry(*player.Form1->ScriptLines, label);
+        EXPECT_EQ(player.Form1->LineIndex, expected == -1 ? -5 : expected) << label;
+    }
+}
+
+}  // namespace
+}  // namespace kirune

@@ -1,4 +1,6 @@
 // One script line: the command language, told by the first byte of the trimmed line.
+#include <algorithm>
+
 #include "shell/form1.h"
 #include "text/text.h"
 
@@ -140,13 +142,44 @@ void TForm1::RunJump(const std::string& label)
 {
     // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
     // lines never change, so an index of first occurrences gives the same answer as a search.
-    if (!labelIndexBuilt_) {
-        labelIndex_.Reserve(ScriptLines->size());
-        for (std::size_t i = 0; i < ScriptLines->size(); ++i) labelIndex_.Add(*ScriptLines, i);
-        labelIndexBuilt_ = true;
-    }
+    IndexLabelsShapedLike(label);
     const std::ptrdiff_t found = labelIndex_.Find(*ScriptLines, label);
     if (found != -1) LineIndex = static_cast<std::int32_t>(found);
+}
+
+namespace {
+
+// Lines that can equal a label ignoring case have its length and its first byte, a-z folded.
+std::uint64_t LabelShape(std::string_view text)
+{
+    unsigned first = text.empty() ? 0x100 : static_cast<unsigned char>(text[0]);
+    if (first - 'a' < 26u) first -= 'a' - 'A';
+    return static_cast<std::uint64_t>(text.size()) << 9 | first;
+}
+
+}  // namespace
+
+void TForm1::IndexLabelsShapedLike(const std::string& label)
+{
+    // Only the lines shaped like the labels jumped to are indexed, each shape on its first
+    // jump, in line order, so that the first of equal lines wins. Scripts with many shapes of
+    // label get every line indexed once instead.
+    constexpr std::size_t kShapesBeforeIndexingAll = 16;
+    if (allLabelsIndexed_) return;
+    const std::uint64_t shape = LabelShape(label);
+    if (std::find(indexedLabelShapes_.begin(), indexedLabelShapes_.end(), shape) != indexedLabelShapes_.end()) return;
+    const TStringList& lines = *ScriptLines;
+    if (indexedLabelShapes_.size() < kShapesBeforeIndexingAll) {
+        indexedLabelShapes_.push_back(shape);
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (LabelShape(lines[i]) == shape) labelIndex_.Add(lines, i);
+        }
+        return;
+    }
+    // Lines of the shapes indexed before are found equal to themselves and not added again.
+    labelIndex_.Reserve(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) labelIndex_.Add(lines, i);
+    allLabelsIndexed_ = true;
 }
 
 }  // namespace kirune

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/controls.h"
@@ -106,8 +107,10 @@ private:
     // Lookups by name folded for case; each holds exactly the first match of a linear search,
     // since names only ever get appended when not found, and script lines never change.
     FoldedIndex variableIndex_;
+    void IndexLabelsShapedLike(const std::string& label);
     FoldedIndex labelIndex_;
-    bool labelIndexBuilt_ = false;
+    std::vector<std::uint64_t> indexedLabelShapes_;
+    bool allLabelsIndexed_ = false;
 };
 
 }  // namespace kirune
