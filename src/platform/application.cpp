@@ -31,8 +31,7 @@ void TForm::DrawOnClient(int x, int y, const TBitmap& bitmap)
 {
     // The window's picture mirrors the bitmap last presented at the origin: presenting it again
     // replays its scroll, if any, and copies only what changed since.
-    auto& source = const_cast<TBitmap&>(bitmap);
-    const TChanges changes = source.TakeChanges();
+    const TChanges changes = bitmap.TakeChanges();
     if (!Application.Platform().ShowsPicture()) {
         lastSource_ = nullptr;
         return;

@@ -247,7 +247,7 @@ void TBitmap::RotateRowsUp(int rows)
     origin_ = (origin_ + rows) % std::max(height_, 1);
 }
 
-TChanges TBitmap::TakeChanges()
+TChanges TBitmap::TakeChanges() const
 {
     const TChanges changes = changes_;
     changes_ = {};

@@ -106,7 +106,7 @@ public:
 
     // What changed since the last TakeChanges, so that a mirror of this bitmap can follow it
     // by copying only that.
-    TChanges TakeChanges();
+    TChanges TakeChanges() const;
     const TChanges& Changes() const { return changes_; }
     // Turns the ring of rows: row y shows what row y + rows showed, and the last rows show what
     // the first ones showed. For a mirror that replays a scroll before copying what changed.
@@ -127,7 +127,7 @@ private:
     int wordsPerRow_ = 0;
     int origin_ = 0;                   // the physical row that shows row 0
     std::vector<std::uint64_t> bits_;  // bit x % 64 of word x / 64 is pixel x; set means white
-    TChanges changes_;
+    mutable TChanges changes_;  // bookkeeping for the mirror, not part of the picture
     std::vector<std::uint64_t> scratch_;  // the rows a scroll keeps, reused
     TCanvas canvas_;
 };
