@@ -127,7 +127,7 @@ public:
     void ShowWindow() override { inner_->ShowWindow(); }
     void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
     void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }
-    void FieldChanged(const TEdit& field) override { inner_->FieldChanged(field); }
+    void FieldChanged(TEdit& field) override { inner_->FieldChanged(field); }
     std::optional<bool> ImeOpenStatus() override { return inner_->ImeOpenStatus(); }
     void ShowErrorBox(const std::string& caption, const std::string& message) override
     {

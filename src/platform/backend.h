@@ -58,8 +58,9 @@ public:
     // False when nothing ever shows or reads the window's picture (a headless run that keeps no
     // picture), so that presenting can be skipped.
     virtual bool ShowsPicture() { return true; }
-    // The input field moved, was shown or hidden, or its text changed.
-    virtual void FieldChanged(const TEdit& field) = 0;
+    // The input field moved, was shown or hidden, or its text changed. A backend with a real
+    // keyboard edits the field it is given as the user types.
+    virtual void FieldChanged(TEdit& field) = 0;
     // True while an input method is switched on for the window; nullopt when there is none.
     virtual std::optional<bool> ImeOpenStatus() = 0;
 

@@ -101,7 +101,7 @@ void HeadlessBackend::Present(const TBitmap& client, const TRect&)
     if (OnPresent) OnPresent();
 }
 
-void HeadlessBackend::FieldChanged(const TEdit& field)
+void HeadlessBackend::FieldChanged(TEdit& field)
 {
     field_ = &field;
     // Hiding the field uncovers the window, which then repaints that area.

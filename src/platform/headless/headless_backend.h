@@ -87,7 +87,7 @@ public:
     void ShowWindow() override;
     void SetCaption(const std::string& caption) override { caption_ = caption; }
     void Present(const TBitmap& client, const TRect& changed) override;
-    void FieldChanged(const TEdit& field) override;
+    void FieldChanged(TEdit& field) override;
     std::optional<bool> ImeOpenStatus() override { return ImeOpen; }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
 

@@ -228,11 +228,11 @@ public:
         Compose(changed);
     }
 
-    void FieldChanged(const TEdit& field) override
+    void FieldChanged(TEdit& field) override
     {
         // The field is a component of the form, which the program changes through this very
         // pointer; the backend edits it the same way on the user's keys.
-        field_ = const_cast<TEdit*>(&field);
+        field_ = &field;
         const bool visible = field.Visible();
         if (fieldWasVisible_ && !visible) pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
         fieldWasVisible_ = visible;
