@@ -1,6 +1,31 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite, real-window tests included.
+# Installs what is missing, builds, and runs the whole test suite, real-window tests included;
+# then runs the suite again in a build with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), and each fuzz target for 30 s (scripts/fuzz.sh, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+start=$SECONDS
+
 ./scripts/build.sh
 ctest --test-dir build --output-on-failure -j2
+plain=$SECONDS
+
+# The sanitizer build: assertions on (Debug), at -O1 so that the suite stays quick, with line
+# tables only (enough for symbolized reports) so that it builds quicker. Any report of either
+# sanitizer ends the program under test, so it fails its test.
+cmake -S . -B build-asan -G Ninja -DKIRUNE_SANITIZE=ON -DKIRUNE_WERROR=ON \
+    -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
+cmake --build build-asan --parallel 2
+# Leaks inside system libraries are suppressed (see the file); halt_on_error is the default.
+# Left out here: the one test that measures the processor time of a whole kirune-run process
+# against a bound of a tenth of its run (sleeping, not polling); a sanitized process spends about
+# that much on its own start-up, which says nothing about polling. It runs in the plain build.
+LSAN_OPTIONS=suppressions=$PWD/tests/system/lsan_suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir build-asan --output-on-failure -j2 \
+    -E '^runner\.KiruneRunTest\.RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning$'
+sanitized=$SECONDS
+
+./scripts/fuzz.sh 30
+
+echo "scripts/test.sh: everything passed in $((SECONDS - start)) s (plain build and suite $((plain - start)) s," \
+    "sanitizer build and suite $((sanitized - plain)) s, fuzzing $((SECONDS - sanitized)) s)"

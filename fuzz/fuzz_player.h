@@ -1,0 +1,46 @@
+// Shared by the fuzz targets: a player on the headless backend, and the checks that must hold
+// whenever no line and no print is running.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/headless/headless_backend.h"
+#include "shell/form1.h"
+
+namespace kirune::fuzz {
+
+// Reports a broken property and aborts, so that libFuzzer records the input as a crash.
+[[noreturn]] void Fail(const std::string& what);
+
+inline void Check(bool holds, const std::string& what)
+{
+    if (!holds) Fail(what);
+}
+
+// A path where no file is: a player given it plays the banner.
+inline const std::string kNoScript = "/nonexistent/kirune-fuzz/story.txt";
+
+// A player on the virtual clock whose script is the file at scriptPath. The window is created, so
+// FormCreate has run; the message loop has not started.
+struct Player {
+    explicit Player(const std::string& scriptPath);
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
+
+    HeadlessBackend Backend;
+    TApplication Application;
+    TForm1* Form1 = nullptr;
+};
+
+// No handler may let an exception escape: each one that did became an error box.
+void CheckNoErrorBox(const HeadlessBackend& backend);
+
+// The grid at rest: the cursor on the grid, its cell all white, and presenting the screen leaves
+// the window showing exactly the screen bitmap (so no change was left out of a present).
+void CheckScreenAtRest(TForm1& form, const HeadlessBackend& backend);
+
+// True when every pixel of the cell is white.
+bool CellIsWhite(const TBitmap& bitmap, int column, int row);
+
+}  // namespace kirune::fuzz

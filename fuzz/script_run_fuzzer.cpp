@@ -1,0 +1,149 @@
+// Fuzz target: the script loader and the engine together. The input is a script file, loaded
+// from disk and run headless on the virtual clock as the player runs it, with the user's answers
+// and actions taken from the input itself.
+//
+// The loader reads up to the first NUL byte; what follows the NUL drives the user:
+//  - a first byte 0x01 switches to a single-byte code page for the run (no byte is a lead byte);
+//  - then lines, split at LF: each one is an answer, typed and followed by Enter whenever the run
+//    rests with the input field open, in order;
+//  - a line that starts with ESC is a timed action instead: the two bytes after the ESC are a
+//    virtual time in milliseconds (little-endian); then the rest of the line is typed and Enter
+//    released, or, when nothing follows, the window's close button is clicked. Actions may fall
+//    anywhere, in the middle of a print too.
+// Every run ends quickly: after kMaxTicks ticks of the step timer, or, when the virtual clock
+// passes kBudgetMs, right in the middle of a print if need be (about 580 printed bytes).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "fuzz_player.h"
+#include "text/text.h"
+
+namespace {
+
+using namespace kirune;
+
+constexpr std::uint64_t kMaxTicks = 3000;
+constexpr std::uint32_t kBudgetMs = 30000;
+constexpr std::size_t kMaxAnswers = 64;
+constexpr std::size_t kMaxActions = 16;
+
+// Thrown from the present hook when the virtual time is used up; it is no std::exception, so no
+// handler's guard catches it and it leaves the message loop at once.
+struct OutOfTime {};
+
+std::filesystem::path scriptFile;
+
+void RemoveScratch()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(scriptFile.parent_path(), ignored);
+}
+
+struct User {
+    bool singleByte = false;
+    std::deque<std::string> answers;
+    struct Action {
+        std::uint32_t time;
+        std::string text;
+        bool close;
+    };
+    std::deque<Action> actions;
+};
+
+User ReadUser(std::string_view data)
+{
+    User user;
+    const std::size_t nul = data.find('\0');
+    if (nul == std::string_view::npos) return user;
+    std::string_view rest = data.substr(nul + 1);
+    if (!rest.empty() && rest[0] == '\x01') {
+        user.singleByte = true;
+        rest.remove_prefix(1);
+    }
+    while (!rest.empty()) {
+        const std::size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (!line.empty() && line[0] == '\x1b') {
+            if (line.size() < 3 || user.actions.size() >= kMaxActions) continue;
+            const auto time = static_cast<std::uint32_t>(static_cast<unsigned char>(line[1]) | static_cast<unsigned char>(line[2]) << 8);
+            user.actions.push_back({time, std::string(line.substr(3)), line.size() == 3});
+        } else if (user.answers.size() < kMaxAnswers) {
+            user.answers.emplace_back(line);
+        }
+    }
+    return user;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/kirune-fuzz-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) kirune::fuzz::Fail("cannot make a scratch folder");
+    scriptFile = std::filesystem::path(pattern) / "story.txt";
+    std::atexit(RemoveScratch);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
+{
+    const std::string_view data(reinterpret_cast<const char*>(bytes), size);
+    std::ofstream(scriptFile, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    User user = ReadUser(data);
+
+    SetCodePage(user.singleByte ? CodePage::SingleByte : CodePage::Japanese932);
+    bool outOfTime = false;
+    {
+        fuzz::Player player(scriptFile.string());
+        TForm1& form = *player.Form1;
+        HeadlessBackend& backend = player.Backend;
+        fuzz::CheckNoErrorBox(backend);
+
+        std::uint64_t ticks = 0;
+        const auto tick = form.Timer1.OnTimer;
+        form.Timer1.OnTimer = [&](TObject* sender) {
+            if (++ticks > kMaxTicks) {
+                player.Application.Terminate();
+                return;
+            }
+            tick(sender);
+        };
+        backend.OnPresent = [&] {
+            if (backend.Elapsed() > kBudgetMs) throw OutOfTime{};
+        };
+        backend.OnRest = [&] {
+            if (user.answers.empty() || !form.Edit1.Visible()) return false;
+            backend.TypeLineAt(backend.Elapsed(), user.answers.front());
+            user.answers.pop_front();
+            return true;
+        };
+        for (const User::Action& action : user.actions) {
+            if (action.close) backend.CloseAt(action.time);
+            else backend.TypeLineAt(action.time, action.text);
+        }
+
+        try {
+            player.Application.Run();
+        } catch (const OutOfTime&) {
+            outOfTime = true;
+        }
+
+        fuzz::CheckNoErrorBox(backend);
+        if (!outOfTime) {
+            // However the run stopped, no print is left half done.
+            fuzz::Check(form.PrintIdle, "the run stopped in the middle of a print");
+            if (!form.Closed()) fuzz::CheckScreenAtRest(form, backend);
+        }
+    }
+    SetCodePage(CodePage::Japanese932);
+    return 0;
+}
