@@ -137,6 +137,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             outOfTime = true;
         }
 
+        // The budget bounds the run only: the checks below present the screen themselves, and a
+        // run stopped by the tick limit may already be past the budget.
+        backend.OnPresent = nullptr;
         fuzz::CheckNoErrorBox(backend);
         if (!outOfTime) {
             // However the run stopped, no print is left half done.
