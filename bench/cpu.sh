@@ -2,6 +2,7 @@
 # CPU share of the player in a real window under Xvfb, idle and while typing.
 # Usage: bench/cpu.sh [BUILD_DIR]   (default: build)
 # Prints user + system time over wall time for 10 s of each.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 build=${1:-build}
 player=$(realpath "$build/kirune")

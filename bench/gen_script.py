@@ -11,6 +11,7 @@ Usage: gen_script.py [--lines N] [--labels N] [--variables N] [--prints PERCENT]
        gen_script.py --size MB      (a script of MB megabytes or a little more, for loading: its
                                      first line "$END" makes the run rest at once)
 """
+# SPDX-License-Identifier: GPL-3.0-or-later
 import argparse
 import random
 import sys

@@ -5,6 +5,7 @@
 # headless kirune-run that prints every double-byte code of code page 932.
 # Usage: bench/memory.sh [BUILD_DIR]   (default: build; needs BUILD/kirune and BUILD/tools/kirune-run)
 # Takes about a minute: the player types at its own pace, 51 ms a byte.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(realpath "${1:-build}")

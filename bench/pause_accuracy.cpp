@@ -1,5 +1,6 @@
 // Measures the pause after each printed byte on the real clock, in the real window.
 // Prints the minimum, median and maximum of a number of 50 ms pauses, in milliseconds.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

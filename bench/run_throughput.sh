@@ -2,6 +2,7 @@
 # Engine throughput and script loading through kirune-run, headless on the virtual clock.
 # Usage: bench/run_throughput.sh [BUILD_DIR]   (default: build)
 # For each script: the best of three runs, wall time and processor time (user + system).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-build}

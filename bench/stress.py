@@ -11,6 +11,7 @@ flagged when a doubling costs more than 3 times as much. The nested conditions a
 comparison only: their parse rescans the rest of the line at every level, so they grow with the
 square of the depth by design.
 """
+# SPDX-License-Identifier: GPL-3.0-or-later
 import os
 import random
 import resource

@@ -8,6 +8,7 @@
 // The player looks names up in an index folded for letter case; a plain first-match search of its
 // name list must give the same entry, and the expansion must equal the one below, which cuts the
 // text from the front as the rule is written rather than walking it with offsets.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <string>

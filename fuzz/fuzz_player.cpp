@@ -1,4 +1,5 @@
 // Shared by the fuzz targets: a player on the headless backend, and the checks at rest.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "fuzz_player.h"
 
 #include <cstdio>

@@ -1,5 +1,6 @@
 // Shared by the fuzz targets: a player on the headless backend, and the checks that must hold
 // whenever no line and no print is running.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

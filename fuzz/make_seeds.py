@@ -5,6 +5,7 @@ scripts in the test tables, plus a few seeds made by hand for paths the tests re
 Run it again after the tests or the examples change:  python3 fuzz/make_seeds.py
 Input formats: see the head comment of each *_fuzzer.cpp.
 """
+# SPDX-License-Identifier: GPL-3.0-or-later
 import hashlib
 import pathlib
 import re

@@ -9,6 +9,7 @@
 // puts it (one cell a byte, both halves of a double-byte character on one row, a wrap at the right
 // edge, the last row kept at the bottom), the grid reported each printed byte and each line break,
 // and each printed byte took one pause of 51 ms of virtual time.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -12,6 +12,7 @@
 //    anywhere, in the middle of a print too.
 // Every run ends quickly: after kMaxTicks ticks of the step timer, or, when the virtual clock
 // passes kBudgetMs, right in the middle of a print if need be (about 580 printed bytes).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,5 @@
 // The window icon: a smiling figure with yellow hair, head and shoulders, on a transparent ground.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "icon.h"
 
 namespace kirune {

@@ -1,4 +1,5 @@
 // The window icon: a small portrait drawn pixel by pixel in a 16-colour palette.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <array>

@@ -1,6 +1,7 @@
 // Build-time tool: writes the window icon as a 32 x 32 PNG with alpha, for the desktop's icon theme.
 //   make_icon_png OUTPUT.png
 // The pixels are those the window itself shows (resources/icon.cpp), so the two never differ.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <png.h>
 
 #include <cstdint>

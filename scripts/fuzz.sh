@@ -11,6 +11,7 @@
 # the input saved as build-fuzz/artifacts/<target>-*: replay it with
 #   build-fuzz/fuzz/fuzz_<target> build-fuzz/artifacts/<target>-...
 # then fix, add the input to fuzz/corpus/<target>/ and a test that covers it.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-30}

@@ -2,6 +2,7 @@
 # Installs what is missing, builds, and runs the whole test suite, real-window tests included;
 # then runs the suite again in a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/), and each fuzz target for 30 s (scripts/fuzz.sh, build-fuzz/).
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS

@@ -1,4 +1,5 @@
 // The demo scenario plays through both of its branches.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,5 +1,6 @@
 // The edit field's own editing (the caret moves by whole characters of code page 932), its
 // sideways scrolling, and its picture.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <string>

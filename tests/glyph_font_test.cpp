@@ -1,5 +1,6 @@
 // The embedded glyph font: which codes have pictures, their cells, and shape facts that show each code
 // reached the right picture in the right place.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/glyph_font.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 // Bitmaps: fills and copies, and the window's picture following a bitmap through scrolls.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <random>

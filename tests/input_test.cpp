@@ -1,4 +1,5 @@
 // Line input: the prompt, the field behind it, and Enter completing it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "support/headless_fixture.h"
@@ -62,7 +63,7 @@ TEST_F(InputTest, EnterStoresTheTextBeforeTheEchoAndParksTheField)
             visibleAtEcho = Form().Edit1.Visible();
         }
     };
-    std::uint16_t key = VK_RETURN;
+    std::uint16_t key = kKeyReturn;
     const std::uint32_t start = player.Now();
     Form().Edit1KeyUp(&Form().Edit1, key, 0);
     EXPECT_EQ(storedAtEcho, "abc");
@@ -75,7 +76,7 @@ TEST_F(InputTest, EnterStoresTheTextBeforeTheEchoAndParksTheField)
     EXPECT_TRUE(CellIsWhite(*Form().ScreenBitmap, 0, 6));
     EXPECT_EQ(player.Now() - start, 153u);
     EXPECT_EQ(Form().Timer1.Interval(), 10u);
-    EXPECT_EQ(key, VK_RETURN);
+    EXPECT_EQ(key, kKeyReturn);
 }
 
 TEST_F(InputTest, OnlyTheReleaseOfEnterWithTheInputMethodOffCounts)
@@ -86,7 +87,7 @@ TEST_F(InputTest, OnlyTheReleaseOfEnterWithTheInputMethodOffCounts)
     Form().Edit1KeyUp(&Form().Edit1, key, 0);
     EXPECT_TRUE(Form().Edit1.Visible());
     player.Backend.ImeOpen = true;
-    key = VK_RETURN;
+    key = kKeyReturn;
     Form().Edit1KeyUp(&Form().Edit1, key, 0);
     EXPECT_TRUE(Form().Edit1.Visible());
     EXPECT_EQ(Form().FindVariable("v"), -1);

@@ -1,4 +1,5 @@
 // Line commands: every kind of line, and the parses that are easy to get wrong.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "support/headless_fixture.h"

@@ -1,4 +1,5 @@
 // The character grid and paced printing, checked pixel by pixel on the headless backend.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "screen/centring.h"
@@ -139,7 +140,7 @@ TBitmap Rendering(const std::string& text, int boxWidth)
     canvas.Brush.Color = clBlack;
     canvas.Font.Color = clWhite;
     const TSize extent = canvas.TextExtent(text);
-    canvas.TextOut(CentredOffset(boxWidth, extent.cx), CentredOffset(20, extent.cy), text);
+    canvas.TextOutAt(CentredOffset(boxWidth, extent.cx), CentredOffset(20, extent.cy), text);
     return glyph;
 }
 

@@ -1,4 +1,5 @@
 // Start-up: the script path, loading the script, the failure path, painting and closing.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>

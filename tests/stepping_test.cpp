@@ -1,4 +1,5 @@
 // Script stepping: one line per tick, resting, ending, errors, and a tick inside a print.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "support/headless_fixture.h"

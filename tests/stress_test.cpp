@@ -2,6 +2,7 @@
 // script made of jumps, a script that is one NUL byte, and every byte as a line's first byte.
 // Each must run to its end without a crash or an error box and still do exactly what it says.
 // How the time grows with size is measured by bench/stress.py, not here.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <algorithm>

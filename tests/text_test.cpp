@@ -1,4 +1,5 @@
 // The byte-string routines, on both code pages.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "platform/encoding.h"

@@ -1,4 +1,5 @@
 // The variable store and the expansion of %name% references.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include "support/headless_fixture.h"

@@ -1,5 +1,6 @@
 // kirune-run: runs any script as the player would, headless on a virtual clock, in real time or
 // in a real window; feeds it input, writes a transcript, saves the picture, reports the state.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -123,7 +124,7 @@ public:
     std::optional<Event> PollEvent() override { return inner_->PollEvent(); }
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_->WaitEvent(timeoutMs); }
     std::string ModuleFileName() override { return inner_->ModuleFileName(); }
-    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->CreateWindow(clientWidth, clientHeight, caption); }
+    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->OpenWindow(clientWidth, clientHeight, caption); }
     void ShowWindow() override { inner_->ShowWindow(); }
     void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
     void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }

@@ -1,4 +1,5 @@
 // Saving a picture as a PNG file, through libpng's simplified interface (no longjmp to handle).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "png_writer.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 // Saving a picture as a PNG file.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>

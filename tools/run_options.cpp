@@ -1,4 +1,5 @@
 // The command line of kirune-run.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_options.h"
 
 #include <charconv>

@@ -1,4 +1,5 @@
 // The transcript: what appears on the grid, as UTF-8 text, row by row.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdio>

@@ -1,4 +1,5 @@
 // One script line: the command language, told by the first byte of the trimmed line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 
 #include "shell/form1.h"

@@ -1,4 +1,5 @@
 // The step timer's tick: one script line per tick.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/form1.h"
 
 namespace kirune {

@@ -1,4 +1,5 @@
 // The variable store and the expansion of %name% references in a text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/form1.h"
 #include "text/text.h"
 

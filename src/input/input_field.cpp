@@ -1,4 +1,5 @@
 // Line input: the prompt, the field laid over the grid behind it, and Enter completing it.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/form1.h"
 
 namespace kirune {
@@ -21,7 +22,7 @@ void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
     const TImeContext context = ImmGetContext(*this);
     // While the input method is on, no key release counts: the Enter that confirms a
     // composition never completes the input.
-    if (!(context && ImmGetOpenStatus(context)) && key == VK_RETURN && Edit1.Visible()) {
+    if (!(context && ImmGetOpenStatus(context)) && key == kKeyReturn && Edit1.Visible()) {
         InputText = Edit1.Text();
         Edit1.SetVisible(false);
         Edit1.SetLeft(0);

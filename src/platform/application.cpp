@@ -1,4 +1,5 @@
 // The message pump, the run loop, forms and the error box.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/application.h"
 
 #include <algorithm>
@@ -75,7 +76,7 @@ void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
     if (mainForm_ == nullptr) {
         mainForm_ = form.get();
-        backend_.CreateWindow(form->ClientWidth(), form->ClientHeight(), form->Caption());
+        backend_.OpenWindow(form->ClientWidth(), form->ClientHeight(), form->Caption());
     }
     forms_.push_back(std::move(form));
 }

@@ -1,4 +1,5 @@
 // The application object, forms and exceptions: the message pump, the run loop and the error box.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

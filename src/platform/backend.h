@@ -1,4 +1,5 @@
 // What a backend (a real window, or the headless stand-in) supplies to the platform layer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,7 @@ enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
 using TShiftState = unsigned;
 
 // Key codes as the program sees them.
-constexpr std::uint16_t VK_RETURN = 13;
+constexpr std::uint16_t kKeyReturn = 13;
 
 // Backend events, translated into the platform's own terms.
 enum class EventKind {
@@ -50,7 +51,7 @@ public:
     virtual std::string ModuleFileName() = 0;
 
     // The window: created hidden with the form, shown when the message loop starts.
-    virtual void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) = 0;
+    virtual void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) = 0;
     virtual void ShowWindow() = 0;
     virtual void SetCaption(const std::string& caption) = 0;
     // The window's picture changed inside `changed`; `client` is its whole client area.

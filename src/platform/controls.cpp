@@ -1,4 +1,5 @@
 // The edit field's state and editing, its picture, and the timer's schedule.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/controls.h"
 
 #include <algorithm>
@@ -175,7 +176,7 @@ void DrawEditField(const TEdit& field, TBitmap& target, bool showCaret)
     TBitmap strip(std::max(field.ScrollX() + field.Width(), 1) + kCellWidth * 2, std::max(field.Height(), 1));
     strip.Canvas().Brush.Color = clBlack;
     strip.Canvas().Font.Color = clWhite;
-    strip.Canvas().TextOut(0, 0, line);
+    strip.Canvas().TextOutAt(0, 0, line);
     const int caretX = strip.Canvas().TextExtent(before).cx;
     if (!field.Composition().empty()) {
         // Underline the text being composed.

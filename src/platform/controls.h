@@ -1,4 +1,5 @@
 // The window's components: the single-line edit field and the timer.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 // Code page 932 <-> UTF-8 through glibc's iconv, whose "CP932" table is the Microsoft mapping.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/encoding.h"
 
 #include <cerrno>

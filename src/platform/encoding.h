@@ -1,4 +1,5 @@
 // Conversion between the program's code page 932 bytes and UTF-8, used only at the edges.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>

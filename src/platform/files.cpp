@@ -1,4 +1,5 @@
 // File services on Linux.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
 #include <cerrno>

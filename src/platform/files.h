@@ -1,4 +1,5 @@
 // File services: the program's own path, the file-existence test and reading a file whole.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string>

@@ -1,4 +1,5 @@
 // The embedded 16-dot glyph font: one bitmap per code page 932 character, compiled into the program.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

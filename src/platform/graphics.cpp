@@ -1,4 +1,5 @@
 // Off-screen surfaces of black and white pixels, one bit a pixel, and their canvas.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/graphics.h"
 
 #include <algorithm>
@@ -339,7 +340,7 @@ const TBitmap& WhiteOnBlackCell(std::uint16_t code)
 
 }  // namespace
 
-void TCanvas::TextOut(int x, int y, const std::string& text)
+void TCanvas::TextOutAt(int x, int y, const std::string& text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(text[i]));

@@ -1,4 +1,5 @@
 // Off-screen surfaces of black and white pixels, and the canvas that draws on them.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -64,7 +65,7 @@ public:
     // The whole bitmap, unscaled, with its top-left corner at (x, y).
     void Draw(int x, int y, const TBitmap& bitmap);
     // Text in the font colour on the brush colour, the top-left of its extent at (x, y).
-    void TextOut(int x, int y, const std::string& text);
+    void TextOutAt(int x, int y, const std::string& text);
     // Width and height of the text in the glyph font.
     TSize TextExtent(const std::string& text) const;
 

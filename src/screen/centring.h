@@ -1,4 +1,5 @@
 // Where a rendered character goes inside its box.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 namespace kirune {

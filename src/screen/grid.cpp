@@ -1,4 +1,5 @@
 // The character grid: the cursor block, line breaks with scrolling, clearing and presenting.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cassert>
 
 #include "shell/form1.h"

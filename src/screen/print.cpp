@@ -1,4 +1,5 @@
 // Paced printing: one byte at a time, double-byte characters in two halves, a pause after each byte.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/centring.h"
 #include "shell/form1.h"
 #include "text/text.h"
@@ -60,7 +61,7 @@ void TForm1::RenderGlyph(const std::string& text, int boxWidth)
     const TSize extent = canvas.TextExtent(text);
     const int x = CentredOffset(boxWidth, extent.cx);
     const int y = CentredOffset(20, extent.cy);
-    canvas.TextOut(x, y, text);
+    canvas.TextOutAt(x, y, text);
 }
 
 void TForm1::Delay(std::uint32_t ms)

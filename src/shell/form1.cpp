@@ -1,4 +1,5 @@
 // The main window: its form description, start-up, repainting and the close protocol.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/form1.h"
 
 #include "platform/files.h"

@@ -1,4 +1,5 @@
 // The main window: the player's whole state and its handlers.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

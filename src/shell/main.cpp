@@ -1,4 +1,5 @@
 // The player's entry: the application, its one window, and the message loop.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 
 #include "platform/application.h"

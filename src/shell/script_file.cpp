@@ -1,4 +1,5 @@
 // Reading the script file into lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/script_file.h"
 
 #include <algorithm>

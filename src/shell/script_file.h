@@ -1,4 +1,5 @@
 // Reading the script file into lines.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,5 @@
 // Case-folded lookups of texts, without searching and without copies.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/folded_index.h"
 
 #include <cstring>

@@ -1,5 +1,6 @@
 // Finds the first entry of a list of texts that equals a text ignoring letter case, without
 // searching the list: an open-addressing table of entry numbers keyed by a case-folded hash.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>

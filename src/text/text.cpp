@@ -1,4 +1,5 @@
 // Byte-string routines on code page 932 text.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "text/text.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
 // Byte-string routines on code page 932 text: trimming, double-byte aware search and copy, case folding.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The script checker: the report of each check, the flow of the run it follows, its split of
 // conditions against the engine's, its speed on big scripts, and the command's output and exit
 // statuses.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,5 +1,6 @@
 // kirune-run as its users call it: a script, options and standard input in; the transcript,
 // standard error and the exit status out.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
 #include <cerrno>

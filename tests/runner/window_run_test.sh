@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # kirune-run --window in a real window on a private Xvfb: the transcript, and --max-lines ending
 # an endless loop without any key. Usage: window_run_test.sh PATH_TO_KIRUNE_RUN
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 RUNNER=$1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kirune-run-window.XXXXXX")

@@ -1,4 +1,5 @@
 // A player on the headless backend, for tests.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/headless_fixture.h"
 
 #include <fstream>

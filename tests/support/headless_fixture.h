@@ -1,4 +1,5 @@
 // A player on the headless backend, for tests: a fresh program per test.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <filesystem>

@@ -3,6 +3,7 @@
 # which plays it to the banner) under valgrind's memcheck: no invalid access, no use of
 # uninitialised memory, and no leak, definite or indirect.
 # Usage: memcheck_test.sh PATH_TO_KIRUNE_RUN PATH_TO_DEMO_TXT
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 RUNNER=$1
 DEMO=$2

@@ -11,6 +11,7 @@
 #   - the X connection: a socket (socket/connect, not file calls, so not in the trace at all), and
 #     shared memory with the X server through SysV shm (not file calls either).
 # Usage: nothing_written_test.sh PATH_TO_KIRUNE
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 PLAYER=$1
 . "$(dirname "$0")/../window/x_session.sh"

@@ -2,6 +2,7 @@
 # End to end: a script asks for a name, typed with xdotool, and greets it, in Japanese and English.
 # The window's picture at the end must equal, pixel for pixel, the picture kirune-run draws
 # headless for the same script and input.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 PLAYER=$1
 RUNNER=$2

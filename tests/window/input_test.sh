@@ -4,6 +4,7 @@
 # the first line break); both Enter keys, with or without Shift, complete the input, which the
 # script then checks. Typed and pasted Japanese arrives as code page 932, and a code page 932
 # caption shows as UTF-8. Afterwards the field is gone and the grid shows the echoed line.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 PLAYER=$1
 export LC_ALL=C.UTF-8

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Without a display the player refuses at once: status 1 and one line on stderr, no window
 # drawn invisibly, no hang. Two cases: no DISPLAY at all, and a DISPLAY nobody serves.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 PLAYER=$1
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kirune-nodisplay.XXXXXX")

@@ -3,6 +3,7 @@
 # area showing only the cursor block at cell (0,0), its icon; idle, it takes no processor time; the
 # picture comes back after the window was hidden; the window manager's close (Alt+F4 in openbox)
 # ends it with status 0.
+# SPDX-License-Identifier: GPL-3.0-or-later
 set -eu
 PLAYER=$1
 . "$(dirname "$0")/x_session.sh"

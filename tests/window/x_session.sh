@@ -1,6 +1,7 @@
 # Shared by the real-window tests (sourced, not run): a private Xvfb display with openbox as the
 # window manager, the player copied into a temporary folder, screenshots, and clean-up on exit.
 # The caller has `set -eu` and sets PLAYER to the built player before sourcing.
+# SPDX-License-Identifier: GPL-3.0-or-later
 
 CAPTION='Kirune Version 0.01'
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kirune-window.XXXXXX")

@@ -1,4 +1,5 @@
 // The condition split of RunLine, on views into the line.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lint/condition_chain.h"
 
 #include "text/text.h"

@@ -1,6 +1,7 @@
 // The engine's split of a condition line, step by step along a chain of conditions, as views
 // into the line. Gives the same parts as RunLine, and does it in time proportional to the line
 // even for a line of a million chained conditions.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 // The script checker: one pass that reads every line the way RunLine does, an index of the jump
 // labels, the flow of the run from line 1, and the findings built from those.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "lint/lint.h"
 
 #include <algorithm>

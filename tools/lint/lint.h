@@ -1,5 +1,6 @@
 // The script checker behind "kirune-run --lint": finds the lines that silently stop a run or do
 // something other than what they look like, without running the script.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,5 @@
 // Glyph lookup over the table that make_glyph_table generates at build time.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/glyph_font.h"
 
 #include "glyph_table.h"

@@ -1,4 +1,5 @@
 // Layout of the generated glyph table, shared by make_glyph_table (which writes it) and FindGlyph (which reads it).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>

@@ -6,6 +6,7 @@
 // a JIS position (NEC and IBM duplicates such as 0x879B and 0x81BF) takes that position's picture, so
 // both codes look alike. Anything still missing is looked up by Unicode in the fallback fonts, in order.
 // The user-defined area 0xF040-0xF9FC and codes that are no character get no glyph.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "glyph_table.h"
 
 #include <ft2build.h>

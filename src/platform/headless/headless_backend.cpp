@@ -1,4 +1,5 @@
 // A backend without a display: a virtual clock, scripted events and a captured picture.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/headless/headless_backend.h"
 
 #include <algorithm>
@@ -39,7 +40,7 @@ void HeadlessBackend::KeyUpAt(std::uint32_t time, std::uint16_t key, TShiftState
 void HeadlessBackend::TypeLineAt(std::uint32_t time, const std::string& cp932)
 {
     At(time, Event{EventKind::TypeText, 0, 0, cp932});
-    KeyUpAt(time, VK_RETURN);
+    KeyUpAt(time, kKeyReturn);
 }
 
 void HeadlessBackend::CloseAt(std::uint32_t time)
@@ -83,7 +84,7 @@ bool HeadlessBackend::WaitEvent(std::optional<std::uint32_t> timeoutMs)
     return true;
 }
 
-void HeadlessBackend::CreateWindow(int, int, const std::string& caption)
+void HeadlessBackend::OpenWindow(int, int, const std::string& caption)
 {
     caption_ = caption;
 }

@@ -1,4 +1,5 @@
 // A backend without a display: a virtual clock, scripted events and a captured picture.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <chrono>
@@ -83,7 +84,7 @@ public:
     std::optional<Event> PollEvent() override;
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override;
     std::string ModuleFileName() override { return ExePath; }
-    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override;
+    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override;
     void ShowWindow() override;
     void SetCaption(const std::string& caption) override { caption_ = caption; }
     void Present(const TBitmap& client, const TRect& changed) override;

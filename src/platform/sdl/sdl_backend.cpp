@@ -1,5 +1,6 @@
 // The real window through SDL2: the window surface shows the client picture with the open input
 // field over it; keys, typed text and the input method's composition go to that field.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/sdl_backend.h"
 
 #include <SDL.h>
@@ -99,7 +100,7 @@ bool IsReturn(SDL_Keycode key)
 std::uint16_t KeyCode(const SDL_Keysym& keysym)
 {
     const SDL_Keycode key = keysym.sym;
-    if (IsReturn(key)) return VK_RETURN;
+    if (IsReturn(key)) return kKeyReturn;
     if (key >= SDLK_a && key <= SDLK_z) return static_cast<std::uint16_t>('A' + (key - SDLK_a));
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<std::uint16_t>(key);
     if (key >= SDLK_F1 && key <= SDLK_F12) return static_cast<std::uint16_t>(112 + (key - SDLK_F1));
@@ -188,7 +189,7 @@ public:
 
     std::string ModuleFileName() override { return ExecutablePath(); }
 
-    void CreateWindow(int clientWidth, int clientHeight, const std::string& caption) override
+    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override
     {
         width_ = clientWidth;
         height_ = clientHeight;

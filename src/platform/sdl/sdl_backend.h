@@ -1,4 +1,5 @@
 // The real window, through SDL2. This header includes no SDL, so the player's entry stays clean.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <memory>

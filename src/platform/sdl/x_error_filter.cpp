@@ -6,6 +6,7 @@
 //
 // Kept apart from the backend because Xlib's headers define macros (Expose, KeyPress, ...) that
 // clash with the platform's names.
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/x_error_filter.h"
 
 #include <X11/Xlib.h>

@@ -1,4 +1,5 @@
 // A filter on the X error handler for a harmless error of SDL's own making (see the .cpp).
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 namespace kirune {
