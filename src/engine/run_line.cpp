@@ -9,21 +9,37 @@ namespace kirune {
 
 namespace {
 
-// Bytes i ... j of s, 1-based; empty when j < i.
-std::string Bytes(const std::string& s, TextIndex i, TextIndex j)
+// Bytes i ... j of s, 1-based; empty when j < i. A view into s: lines are only read here.
+std::string_view Bytes(std::string_view s, TextIndex i, TextIndex j)
 {
-    return CopyText(s, i, j - i + 1);
+    return CopyView(s, i, j - i + 1);
 }
 
 // Bytes from i to the end of s.
-std::string BytesFrom(const std::string& s, TextIndex i)
+std::string_view BytesFrom(std::string_view s, TextIndex i)
 {
-    return CopyText(s, i, static_cast<TextIndex>(s.size()));
+    return CopyView(s, i, static_cast<TextIndex>(s.size()));
+}
+
+// True when the upper-cased text begins with the keyword, which is in capitals already.
+bool UpperStartsWith(std::string_view s, std::string_view keyword)
+{
+    // TextPos of the keyword in UpperText (s) is 1: the keyword's bytes are all single-byte, and
+    // UpperText changes no byte's place, so the prefix compares byte for byte with lead bytes
+    // and their trail bytes left alone.
+    if (s.size() < keyword.size()) return false;
+    for (std::size_t i = 0; i < keyword.size(); ++i) {
+        auto b = static_cast<unsigned char>(s[i]);
+        if (IsLeadByte(b)) return false;
+        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
+        if (b != static_cast<unsigned char>(keyword[i])) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
-void TForm1::RunLine(std::string line)
+void TForm1::RunLine(std::string_view line)
 {
     // A condition runs its command as a line of its own and arms the step timer once the
     // command is done. Chains of conditions are followed by this loop rather than by calling
@@ -33,7 +49,7 @@ void TForm1::RunLine(std::string line)
     bool conditionArms = false;
     while (true) {
         DisarmStepTimer();
-        const std::string L = TrimBlanks(line);
+        const std::string_view L = TrimBlanksView(line);
 
         if (L.empty() || IsLeadByte(static_cast<unsigned char>(L[0])) || L[0] == '#') {
             ArmStepTimer();
@@ -43,38 +59,39 @@ void TForm1::RunLine(std::string line)
         if (L[0] == '?') {
             const bool inequality = TextPos("<>", L) > 0;
             if (!inequality && TextPos("=", L) == 0) break;  // no operator: no command
-            std::string name;
-            std::string rest;
+            std::string_view name;
+            std::string_view rest;
             if (inequality) {
                 const TextIndex a = TextPos("<", L);
-                name = TrimBlanks(Bytes(L, 2, a - 1));
-                rest = TrimBlanks(BytesFrom(L, a + 2));
+                name = TrimBlanksView(Bytes(L, 2, a - 1));
+                rest = TrimBlanksView(BytesFrom(L, a + 2));
             } else {
                 const TextIndex a = TextPos("=", L);
-                name = TrimBlanks(Bytes(L, 2, a - 1));
-                rest = TrimBlanks(BytesFrom(L, a + 1));
+                name = TrimBlanksView(Bytes(L, 2, a - 1));
+                rest = TrimBlanksView(BytesFrom(L, a + 1));
             }
-            std::string operand;
-            std::string command;
+            std::string_view operand;
+            std::string_view command;
             const TextIndex s = TextPos(" ", rest);
             if (s > 0) {
-                operand = TrimBlanks(Bytes(rest, 1, s - 1));
-                command = TrimBlanks(BytesFrom(rest, s + 1));
+                operand = TrimBlanksView(Bytes(rest, 1, s - 1));
+                command = TrimBlanksView(BytesFrom(rest, s + 1));
             } else {
                 command = rest;
             }
             if (name.empty()) name = InputVarName;
-            std::string value;
+            std::string_view value;
             if (!operand.empty() && operand[0] == '"') {
                 // The literal comes from the line's first two double quotes, not from the operand.
                 const TextIndex q = TextPos("\"", L);
-                const std::string after = BytesFrom(L, q + 1);
+                const std::string_view after = BytesFrom(L, q + 1);
                 const TextIndex q2 = TextPos("\"", after);
-                value = q2 > 0 ? Bytes(after, 1, q2 - 1) : std::string();
+                value = q2 > 0 ? Bytes(after, 1, q2 - 1) : std::string_view();
             } else {
-                value = GetVariable(operand);
+                value = VariableValue(operand);
             }
-            const bool equal = GetVariable(name) == value;
+            // Both values are read in place: nothing sets a variable between here and the test.
+            const bool equal = VariableValue(name) == value;
             if (equal != inequality) {
                 conditionArms = true;
                 line = command;
@@ -87,45 +104,44 @@ void TForm1::RunLine(std::string line)
         switch (L[0]) {
         case '&': {
             const TextIndex e = TextPos("=", L);
-            if (e > 0) SetVariable(TrimBlanks(Bytes(L, 2, e - 1)), TrimBlanks(BytesFrom(L, e + 1)));
-            else SetVariable(std::string(), L);
+            if (e > 0) SetVariable(TrimBlanksView(Bytes(L, 2, e - 1)), TrimBlanksView(BytesFrom(L, e + 1)));
+            else SetVariable(std::string_view(), L);
             ArmStepTimer();
             break;
         }
         case '!': {
-            std::string text = BytesFrom(L, 2);
             std::string out;
-            ExpandVariables(text, out);
-            PrintText(out);
+            AppendExpanded(BytesFrom(L, 2), out);
+            PrintText(std::move(out));
             NewLine();
             ArmStepTimer();
             break;
         }
         case '/':
-            RunJump(TrimBlanks(BytesFrom(L, 2)));
+            RunJump(TrimBlanksView(BytesFrom(L, 2)));
             ArmStepTimer();
             break;
         case '(': {
             const TextIndex c = TextPos(")", L);
-            const std::string name = c > 0 ? Bytes(L, 2, c - 1) : std::string();
+            // A copy: the prompt is printed before the name is stored.
+            std::string name(c > 0 ? Bytes(L, 2, c - 1) : std::string_view());
             InputText.clear();
             BeginInput();
-            InputVarName = name;
+            InputVarName = std::move(name);
             break;
         }
         case '$': {
-            const std::string upper = UpperText(L);
-            if (UpperText(TrimBlanks(BytesFrom(L, 2))) == "CLS") {
+            if (UpperText(TrimBlanksView(BytesFrom(L, 2))) == "CLS") {
                 ClearScreen();
                 ArmStepTimer();
-            } else if (TextPos("$GAMENAME", upper) == 1) {
+            } else if (UpperStartsWith(L, "$GAMENAME")) {
                 const TextIndex q1 = TextPos("\"", L);
                 const TextIndex q2 = q1 > 0 ? TextPos("\"", BytesFrom(L, q1 + 1)) : 0;
-                const std::string title = q2 > 0 ? Bytes(L, q1 + 1, q1 + q2 - 1) : std::string();
+                const std::string title(q2 > 0 ? Bytes(L, q1 + 1, q1 + q2 - 1) : std::string_view());
                 Application.Title = title;
                 SetCaption(title);
                 ArmStepTimer();
-            } else if (TextPos("$COPYRIGHT", upper) == 1) {
+            } else if (UpperStartsWith(L, "$COPYRIGHT")) {
                 PrintText(BannerText);
                 NewLine();
             }
@@ -139,7 +155,7 @@ void TForm1::RunLine(std::string line)
     if (conditionArms) ArmStepTimer();
 }
 
-void TForm1::RunJump(const std::string& label)
+void TForm1::RunJump(std::string_view label)
 {
     // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
     // lines never change, so an index of first occurrences gives the same answer as a search.
@@ -160,7 +176,7 @@ std::uint64_t LabelShape(std::string_view text)
 
 }  // namespace
 
-void TForm1::IndexLabelsShapedLike(const std::string& label)
+void TForm1::IndexLabelsShapedLike(std::string_view label)
 {
     // Only the lines shaped like the labels jumped to are indexed, each shape on its first
     // jump, in line order, so that the first of equal lines wins. Scripts with many shapes of
@@ -169,7 +185,7 @@ void TForm1::IndexLabelsShapedLike(const std::string& label)
     if (allLabelsIndexed_) return;
     const std::uint64_t shape = LabelShape(label);
     if (std::find(indexedLabelShapes_.begin(), indexedLabelShapes_.end(), shape) != indexedLabelShapes_.end()) return;
-    const TStringList& lines = *ScriptLines;
+    const ScriptLineList& lines = *ScriptLines;
     if (indexedLabelShapes_.size() < kShapesBeforeIndexingAll) {
         indexedLabelShapes_.push_back(shape);
         for (std::size_t i = 0; i < lines.size(); ++i) {

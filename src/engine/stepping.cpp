@@ -11,7 +11,9 @@ void TForm1::Timer1Timer(TObject*)
     DisarmStepTimer();
     if (Closed()) return;
     if (ScriptLines && LineIndex >= 0 && static_cast<std::size_t>(LineIndex) < ScriptLines->size()) {
-        RunLine((*ScriptLines)[static_cast<std::size_t>(LineIndex)]);
+        // The line is read in place; holding the list keeps it whatever the line does.
+        const std::shared_ptr<const ScriptLineList> script = ScriptLines;
+        RunLine((*script)[static_cast<std::size_t>(LineIndex)]);
         // The increment applies to the value LineIndex holds now, so a jump lands behind its
         // label line.
         LineIndex = LineIndex + 1;

@@ -5,37 +5,49 @@
 
 namespace kirune {
 
-std::ptrdiff_t TForm1::FindVariable(const std::string& name)
+std::ptrdiff_t TForm1::FindVariable(std::string_view name)
 {
     // Equal to a first-match search of VarNames ignoring case: a name is appended only when no
     // entry matches, so each folded name has exactly one entry, and indexes never change.
     return variableIndex_.Find(*VarNames, name);
 }
 
-std::string TForm1::GetVariable(const std::string& name)
+std::string TForm1::GetVariable(std::string_view name)
 {
-    const std::ptrdiff_t index = FindVariable(name);
-    return index == -1 ? std::string() : (*VarValues)[static_cast<std::size_t>(index)];
+    return std::string(VariableValue(name));
 }
 
-void TForm1::SetVariable(const std::string& name, const std::string& value)
+std::string_view TForm1::VariableValue(std::string_view name)
+{
+    const std::ptrdiff_t index = FindVariable(name);
+    return index == -1 ? std::string_view() : std::string_view((*VarValues)[static_cast<std::size_t>(index)]);
+}
+
+void TForm1::SetVariable(std::string_view name, std::string_view value)
 {
     const std::ptrdiff_t index = FindVariable(name);
     if (index == -1) {
-        VarNames->push_back(name);
-        VarValues->push_back(value);
+        VarNames->emplace_back(name);
+        VarValues->emplace_back(value);
         variableIndex_.Add(*VarNames, VarNames->size() - 1);
     } else {
-        (*VarValues)[static_cast<std::size_t>(index)] = value;
+        // assign keeps the value's storage when it is big enough; value is never a view of it.
+        (*VarValues)[static_cast<std::size_t>(index)].assign(value);
     }
 }
 
 void TForm1::ExpandVariables(std::string& rest, std::string& out)
 {
-    // Works from left to right; each pass moves a leading piece of rest to out. A value is
-    // appended as it stands and never scanned again. Offsets into rest stand in for cutting
+    AppendExpanded(rest, out);
+    rest.clear();
+}
+
+void TForm1::AppendExpanded(std::string_view text, std::string& out)
+{
+    // Works from left to right; each pass moves a leading piece of the text to out. A value is
+    // appended as it stands and never scanned again. Offsets into the text stand in for cutting
     // it, so a text with a million references costs time in proportion to its length.
-    std::string_view remaining(rest);
+    std::string_view remaining(text);
     while (!remaining.empty()) {
         const TextIndex p = TextPos("%", remaining);
         if (p == 0) {
@@ -54,11 +66,10 @@ void TForm1::ExpandVariables(std::string& rest, std::string& out)
             out.push_back('%');
             remaining = after.substr(1);
         } else {
-            out.append(GetVariable(std::string(after.substr(0, static_cast<std::size_t>(p2 - 1)))));
+            out.append(VariableValue(after.substr(0, static_cast<std::size_t>(p2 - 1))));
             remaining = after.substr(static_cast<std::size_t>(p2));
         }
     }
-    rest.clear();
 }
 
 }  // namespace kirune

@@ -64,15 +64,21 @@ std::string ReadWholeFile(const std::string& path)
     // hanging the program before its window opens.
     FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (file.Get() < 0) ThrowOpenError(path);
+    // The bytes go straight from the file into the string that is returned: a regular file's
+    // size is known, so the string is sized once; anything else grows as it comes.
     struct stat info {};
+    const bool regular = ::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode);
     std::string bytes;
-    if (::fstat(file.Get(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[1 << 16];
+    // One byte more than the size, so that the end of the file is seen without growing.
+    bytes.resize(regular ? static_cast<std::size_t>(info.st_size) + 1 : std::size_t{1} << 16);
+    std::size_t filled = 0;
     while (true) {
-        const ssize_t count = ::read(file.Get(), buffer, sizeof buffer);
+        if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+        const ssize_t count = ::read(file.Get(), bytes.data() + filled, bytes.size() - filled);
         if (count > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(count));
+            filled += static_cast<std::size_t>(count);
         } else if (count == 0 || errno == EAGAIN) {
+            bytes.resize(filled);
             return bytes;
         } else if (errno != EINTR) {
             ThrowOpenError(path);

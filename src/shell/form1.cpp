@@ -61,16 +61,20 @@ void TForm1::FormCreate(TObject*)
 
     VarValues = std::make_unique<TStringList>();
     VarNames = std::make_unique<TStringList>();
-    ScriptLines = std::make_unique<TStringList>();
+    ScriptLines = std::make_shared<ScriptLineList>();
 
     PrintIdle = true;
     CloseRequested = false;
 
     const std::string scriptPath = ScriptPath.empty() ? ScriptPathFor(Application.Platform().ModuleFileName()) : ScriptPath;
-    if (FileExists(scriptPath)) {
-        *ScriptLines = SplitScriptLines(ReadWholeFile(scriptPath));
+    if (LoadedScript) {
+        ScriptLines = LoadedScript;
+    } else if (FileExists(scriptPath)) {
+        ScriptLines = std::make_shared<const ScriptLineList>(LoadScriptLines(scriptPath));
     } else {
-        ScriptLines->push_back("$COPYRIGHT");
+        auto builtIn = std::make_shared<ScriptLineList>();
+        builtIn->push_back("$COPYRIGHT");
+        ScriptLines = std::move(builtIn);
     }
 
     LineIndex = 0;

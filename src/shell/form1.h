@@ -10,6 +10,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/graphics.h"
+#include "shell/script_lines.h"
 #include "text/folded_index.h"
 
 namespace kirune {
@@ -54,10 +55,11 @@ public:
     void Edit1KeyUp(TObject* sender, std::uint16_t& key, TShiftState shift);
 
     // Script engine.
-    void RunLine(std::string line);
-    std::ptrdiff_t FindVariable(const std::string& name);
-    std::string GetVariable(const std::string& name);
-    void SetVariable(const std::string& name, const std::string& value);
+    // The line is only read; it must stay valid while the line runs.
+    void RunLine(std::string_view line);
+    std::ptrdiff_t FindVariable(std::string_view name);
+    std::string GetVariable(std::string_view name);
+    void SetVariable(std::string_view name, std::string_view value);
     void ExpandVariables(std::string& rest, std::string& out);
 
     // Text screen.
@@ -88,7 +90,9 @@ public:
     bool PrintIdle = true;
     std::unique_ptr<TStringList> VarNames;
     std::unique_ptr<TStringList> VarValues;
-    std::unique_ptr<TStringList> ScriptLines;
+    // Shared, so that a line can be read in place while it runs, and so that a front end can
+    // hand one loaded script to many players.
+    std::shared_ptr<const ScriptLineList> ScriptLines;
     std::int32_t LineIndex = 0;
     std::string InputText;
     std::string InputVarName;
@@ -98,17 +102,24 @@ public:
     // script file instead of deriving it from the program's own path.
     ScreenListener* Listener = nullptr;
     std::string ScriptPath;
+    // Not part of the player either: a script already loaded, which FormCreate takes in place of
+    // reading the file, so that one script can be played many times over, each time afresh.
+    std::shared_ptr<const ScriptLineList> LoadedScript;
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
     void DisarmStepTimer() { Timer1.SetInterval(0); }
-    void RunJump(const std::string& label);
+    void RunJump(std::string_view label);
+    // The value of a variable in place, or the empty text; valid until the next SetVariable.
+    std::string_view VariableValue(std::string_view name);
+    // Appends text with its %name% references expanded to out.
+    void AppendExpanded(std::string_view text, std::string& out);
 
     int printDepth_ = 0;
     // Lookups by name folded for case; each holds exactly the first match of a linear search,
     // since names only ever get appended when not found, and script lines never change.
     FoldedIndex variableIndex_;
-    void IndexLabelsShapedLike(const std::string& label);
+    void IndexLabelsShapedLike(std::string_view label);
     FoldedIndex labelIndex_;
     std::vector<std::uint64_t> indexedLabelShapes_;
     bool allLabelsIndexed_ = false;

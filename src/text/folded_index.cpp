@@ -100,31 +100,4 @@ void FoldedIndex::Grow()
     }
 }
 
-void FoldedIndex::Add(const std::vector<std::string>& list, std::size_t index)
-{
-    if ((used_ + 1) * 2 > slots_.size()) Grow();
-    const std::string_view text = list[index];
-    const std::uint32_t hash = FoldedHash(text);
-    const std::size_t mask = slots_.size() - 1;
-    std::size_t at = hash & mask;
-    while (slots_[at].EntryPlusOne != 0) {
-        if (slots_[at].Hash == hash && FoldedEqual(text, list[slots_[at].EntryPlusOne - 1])) return;
-        at = (at + 1) & mask;
-    }
-    slots_[at] = Slot{hash, static_cast<std::uint32_t>(index + 1)};
-    ++used_;
-}
-
-std::ptrdiff_t FoldedIndex::Find(const std::vector<std::string>& list, std::string_view text) const
-{
-    if (slots_.empty()) return -1;
-    const std::uint32_t hash = FoldedHash(text);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash & mask; slots_[at].EntryPlusOne != 0; at = (at + 1) & mask) {
-        const std::size_t entry = slots_[at].EntryPlusOne - 1;
-        if (slots_[at].Hash == hash && FoldedEqual(text, list[entry])) return static_cast<std::ptrdiff_t>(entry);
-    }
-    return -1;
-}
-
 }  // namespace kirune

@@ -33,11 +33,16 @@ CodePage ActiveCodePage()
 
 std::string TrimBlanks(std::string_view s)
 {
+    return std::string(TrimBlanksView(s));
+}
+
+std::string_view TrimBlanksView(std::string_view s)
+{
     std::size_t first = 0;
     std::size_t last = s.size();
     while (first < last && static_cast<unsigned char>(s[first]) < 33) ++first;
     while (last > first && static_cast<unsigned char>(s[last - 1]) < 33) --last;
-    return std::string(s.substr(first, last - first));
+    return s.substr(first, last - first);
 }
 
 TextIndex TextPos(std::string_view sub, std::string_view s)
@@ -60,11 +65,16 @@ TextIndex TextPos(std::string_view sub, std::string_view s)
 
 std::string CopyText(std::string_view s, TextIndex index, TextIndex count)
 {
+    return std::string(CopyView(s, index, count));
+}
+
+std::string_view CopyView(std::string_view s, TextIndex index, TextIndex count)
+{
     const auto length = static_cast<TextIndex>(s.size());
     if (index < 1) index = 1;
     if (s.empty() || index > length || count <= 0) return {};
     const TextIndex available = length - index + 1;
-    return std::string(s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(std::min(count, available))));
+    return s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(std::min(count, available)));
 }
 
 std::string UpperText(std::string_view s)
@@ -105,10 +115,7 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b)
 
 std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s)
 {
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        if (FoldedEqual(list[i], s)) return static_cast<std::ptrdiff_t>(i);
-    }
-    return -1;
+    return FindListEntry<std::vector<std::string>>(list, s);
 }
 
 }  // namespace kirune

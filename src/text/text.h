@@ -20,6 +20,8 @@ using TextIndex = std::ptrdiff_t;
 
 // s without the bytes below 33 at its start and end.
 std::string TrimBlanks(std::string_view s);
+// The same, as a view into s.
+std::string_view TrimBlanksView(std::string_view s);
 
 namespace detail {
 extern bool doubleByteCodePage;
@@ -37,6 +39,8 @@ TextIndex TextPos(std::string_view sub, std::string_view s);
 
 // count bytes of s from position index; an index below 1 counts as 1 without shortening count.
 std::string CopyText(std::string_view s, TextIndex index, TextIndex count);
+// The same bytes as CopyText, as a view into s.
+std::string_view CopyView(std::string_view s, TextIndex index, TextIndex count);
 
 // s with a-z upper-cased; double-byte characters are left alone, so the length never changes.
 std::string UpperText(std::string_view s);
@@ -53,5 +57,14 @@ bool SameTextIgnoringCase(std::string_view a, std::string_view b);
 
 // Index of the first entry equal to s ignoring letter case, searched from 0; -1 when there is none.
 std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s);
+// The same search in any list of texts with size() and [].
+template <class List>
+std::ptrdiff_t FindListEntry(const List& list, std::string_view s)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (SameTextIgnoringCase(list[i], s)) return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
 
 }  // namespace kirune

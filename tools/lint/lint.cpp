@@ -576,7 +576,7 @@ private:
 
     std::string path_;
     std::string_view bytes_;
-    TStringList lines_;
+    ScriptLineList lines_;
     std::vector<LineFacts> facts_;
     std::vector<bool> reached_;
     std::vector<Label> labels_;
