@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/script_lines.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
@@ -11,6 +12,32 @@ namespace kirune {
 namespace {
 
 constexpr std::size_t kNarrowLimit = std::numeric_limits<std::uint32_t>::max();
+
+// The script is scanned eight bytes at a time: a line break is one byte in about fifteen.
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+constexpr std::uint64_t kOnes = 0x0101010101010101u;
+
+std::uint64_t Word(const char* at)
+{
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+    return word;
+}
+
+// The number of bytes flagged in a mask of top bits, without a popcount instruction, which
+// not every x86-64 has.
+std::size_t Flagged(std::uint64_t mask)
+{
+    return static_cast<std::size_t>(((mask >> 7) * kOnes) >> 56);
+}
+
+// The top bit of every byte of word that equals c, and no other bit.
+std::uint64_t BytesEqual(std::uint64_t word, char c)
+{
+    const std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
 
 }  // namespace
 
@@ -67,11 +94,17 @@ ScriptLineList ScriptLineList::Split(std::string bytes)
     const std::size_t end = nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : list.bytes_.size();
     list.textEnd_ = end;
 
-    // Two plain passes over the bytes: the first counts the lines, so that the index is sized
-    // once and never grows; the second records where each starts. A line ends at LF, at CR LF,
-    // or at a CR that no LF follows.
+    // Two passes over the bytes: the first counts the lines, so that the index is sized once and
+    // never grows; the second records where each starts. A line ends at LF, at CR LF, or at a CR
+    // that no LF follows: there are as many line ends as LFs and CRs less the CR LF pairs.
     std::size_t count = 0;
-    for (std::size_t i = 0; i < end; ++i) {
+    std::size_t i = 0;
+    for (; i + 9 <= end; i += 8) {
+        const std::uint64_t word = Word(text + i);
+        const std::uint64_t cr = BytesEqual(word, '\r');
+        count += Flagged(BytesEqual(word, '\n')) + Flagged(cr) - Flagged(cr & BytesEqual(Word(text + i + 1), '\n'));
+    }
+    for (; i < end; ++i) {
         const char c = text[i];
         count += static_cast<std::size_t>(c == '\n') + static_cast<std::size_t>(c == '\r' && (i + 1 == end || text[i + 1] != '\n'));
     }
@@ -86,12 +119,21 @@ ScriptLineList ScriptLineList::Split(std::string bytes)
         else list.starts_[line++] = static_cast<std::uint32_t>(start);
     };
     std::size_t lineStart = 0;
-    for (std::size_t i = 0; i < end; ++i) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) > '\r' || (c != '\n' && c != '\r')) continue;
+    // A break at j ends the line begun at lineStart; the LF of a CR LF comes up once the CR has
+    // taken it, behind lineStart, and is passed over.
+    auto lineBreak = [&](std::size_t j) {
+        if (j < lineStart) return;
         record(lineStart);
-        if (c == '\r' && i + 1 < end && text[i + 1] == '\n') ++i;
-        lineStart = i + 1;
+        lineStart = text[j] == '\r' && j + 1 < end && text[j + 1] == '\n' ? j + 2 : j + 1;
+    };
+    for (i = 0; i + 8 <= end; i += 8) {
+        const std::uint64_t word = Word(text + i);
+        for (std::uint64_t breaks = BytesEqual(word, '\n') | BytesEqual(word, '\r'); breaks != 0; breaks &= breaks - 1) {
+            lineBreak(i + static_cast<std::size_t>(std::countr_zero(breaks)) / 8);
+        }
+    }
+    for (; i < end; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') lineBreak(i);
     }
     if (lineStart < end) record(lineStart);
     assert(line == count && "the two passes over the script disagree");
