@@ -6,6 +6,15 @@
 #include <cstdlib>
 
 #include "platform/encoding.h"
+#include "text/text.h"
+
+// Each run builds a new player and frees it; with the sanitizer's default quarantine of 256 MB
+// every run would take fresh pages from the system. 16 MB still holds many runs' worth of freed
+// memory, so a use after free inside a run is caught all the same.
+extern "C" const char* __asan_default_options()
+{
+    return "quarantine_size_mb=16";
+}
 
 namespace kirune::fuzz {
 
@@ -20,6 +29,32 @@ Player::Player(const std::string& scriptPath) : Backend(0), Application(Backend)
     Backend.EchoErrors = false;
     Application.Title = kTitle;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = scriptPath; });
+}
+
+void DrawEveryGlyph()
+{
+    TBitmap surface(kCellWidth * 2, kCellHeight);
+    TCanvas& canvas = surface.Canvas();
+    canvas.Brush.Color = clBlack;
+    canvas.Font.Color = clWhite;
+    const CodePage codePage = ActiveCodePage();
+    SetCodePage(CodePage::Japanese932);
+    for (unsigned first = 0; first <= 0xFF; ++first) {
+        canvas.TextOutAt(0, 0, std::string(1, static_cast<char>(first)));
+        if (!IsLeadByte(static_cast<unsigned char>(first))) continue;
+        for (unsigned second = 0; second <= 0xFF; ++second) canvas.TextOutAt(0, 0, {static_cast<char>(first), static_cast<char>(second)});
+    }
+    SetCodePage(codePage);
+}
+
+Player::Player(std::shared_ptr<const ScriptLineList> script) : Backend(0), Application(Backend)
+{
+    Backend.EchoErrors = false;
+    Application.Title = kTitle;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) {
+        form.ScriptPath = kNoScript;
+        form.LoadedScript = std::move(script);
+    });
 }
 
 void CheckNoErrorBox(const HeadlessBackend& backend)

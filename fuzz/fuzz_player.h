@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/headless/headless_backend.h"
@@ -26,6 +27,8 @@ inline const std::string kNoScript = "/nonexistent/kirune-fuzz/story.txt";
 // FormCreate has run; the message loop has not started.
 struct Player {
     explicit Player(const std::string& scriptPath);
+    // A player that plays a script already loaded (no file is read).
+    explicit Player(std::shared_ptr<const ScriptLineList> script);
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -33,6 +36,11 @@ struct Player {
     TApplication Application;
     TForm1* Form1 = nullptr;
 };
+
+// Draws every character once, single- and double-byte, so that the glyph cells the program
+// keeps from run to run are all there before the first run. A run then frees all it takes, and
+// the fuzzer's leak check, which a run that keeps memory sets off, stays quiet and cheap.
+void DrawEveryGlyph();
 
 // No handler may let an exception escape: each one that did became an error box.
 void CheckNoErrorBox(const HeadlessBackend& backend);

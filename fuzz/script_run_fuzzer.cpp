@@ -1,6 +1,8 @@
-// Fuzz target: the script loader and the engine together. The input is a script file, loaded
-// from disk and run headless on the virtual clock as the player runs it, with the user's answers
-// and actions taken from the input itself.
+// Fuzz target: the script loader and the engine together. The input is the bytes of a script
+// file, split into lines by the loader and handed to a new player, which runs them headless on
+// the virtual clock as it runs a script it read, with the user's answers and actions taken from
+// the input itself. (Reading a file is left out: it costs more than a short run, and its own
+// tests cover it.)
 //
 // The loader reads up to the first NUL byte; what follows the NUL drives the user:
 //  - a first byte 0x01 switches to a single-byte code page for the run (no byte is a lead byte);
@@ -11,42 +13,34 @@
 //    released, or, when nothing follows, the window's close button is clicked. Actions may fall
 //    anywhere, in the middle of a print too.
 // Every run ends quickly: after kMaxTicks ticks of the step timer, or, when the virtual clock
-// passes kBudgetMs, right in the middle of a print if need be (about 580 printed bytes).
+// passes kBudgetMs, right in the middle of a print if need be (about 98 printed bytes: enough to
+// fill a row and wrap, or for 24 short print lines to scroll).
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <filesystem>
-#include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 
 #include "fuzz_player.h"
+#include "shell/script_file.h"
 #include "text/text.h"
 
 namespace {
 
 using namespace kirune;
 
-constexpr std::uint64_t kMaxTicks = 3000;
-constexpr std::uint32_t kBudgetMs = 30000;
+constexpr std::uint64_t kMaxTicks = 500;
+constexpr std::uint32_t kBudgetMs = 5000;
 constexpr std::size_t kMaxAnswers = 64;
 constexpr std::size_t kMaxActions = 16;
 
 // Thrown from the present hook when the virtual time is used up; it is no std::exception, so no
 // handler's guard catches it and it leaves the message loop at once.
 struct OutOfTime {};
-
-std::filesystem::path scriptFile;
-
-void RemoveScratch()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(scriptFile.parent_path(), ignored);
-}
 
 struct User {
     bool singleByte = false;
@@ -88,23 +82,20 @@ User ReadUser(std::string_view data)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    char pattern[] = "/tmp/kirune-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) kirune::fuzz::Fail("cannot make a scratch folder");
-    scriptFile = std::filesystem::path(pattern) / "story.txt";
-    std::atexit(RemoveScratch);
+    kirune::fuzz::DrawEveryGlyph();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     const std::string_view data(reinterpret_cast<const char*>(bytes), size);
-    std::ofstream(scriptFile, std::ios::binary | std::ios::trunc).write(data.data(), static_cast<std::streamsize>(data.size()));
+    const auto script = std::make_shared<const ScriptLineList>(SplitScriptLines(data));
     User user = ReadUser(data);
 
     SetCodePage(user.singleByte ? CodePage::SingleByte : CodePage::Japanese932);
     bool outOfTime = false;
     {
-        fuzz::Player player(scriptFile.string());
+        fuzz::Player player(script);
         TForm1& form = *player.Form1;
         HeadlessBackend& backend = player.Backend;
         fuzz::CheckNoErrorBox(backend);

@@ -86,5 +86,58 @@ TEST(GraphicsTest, FillsAndCopiesMatchAPlainReferenceThroughScrolls)
     EXPECT_EQ(*player.Backend.Picture(), screen);
 }
 
+TEST(GraphicsTest, WholeRowsFillCopyAndCompareAcrossTheRingsTurn)
+{
+    // Whole rows are filled, copied and compared a run of rows at a time; with both rings
+    // turned by scrolls of their own, the runs break at different rows in each bitmap.
+    TBitmap a(640, 480);
+    TBitmap b(640, 480);
+    Reference ra(640, 480);
+    Reference rb(640, 480);
+    std::mt19937 random(777);
+    auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    for (int step = 0; step < 120; ++step) {
+        const int kind = number(0, 4);
+        const int top = number(-10, 479);
+        const int bottom = number(top, 490);
+        if (kind == 0) {
+            const bool white = number(0, 1) == 1;
+            a.Fill({number(-5, 0), top, number(640, 645), bottom}, white ? clWhite : clBlack);
+            ra.Fill({0, top, 640, bottom}, white);
+            const TRect texture{number(0, 639), number(0, 479), number(0, 640), number(0, 480)};
+            a.Fill(texture, white ? clBlack : clWhite);
+            ra.Fill(texture, !white);
+        } else if (kind == 1 || kind == 2) {
+            TBitmap& bitmap = kind == 1 ? a : b;
+            Reference& reference = kind == 1 ? ra : rb;
+            const int rows = number(1, 479);
+            bitmap.Copy(0, 0, bitmap, {0, rows, 640, 480});
+            reference.Copy(0, 0, {0, rows, 640, 480});
+        } else if (kind == 3) {
+            const int to = number(-10, 479);
+            b.Copy(0, to, a, {0, top, 640, bottom});
+            Reference both = rb;
+            for (int y = top; y < bottom; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    if (y < 0 || y >= 480 || to + y - top < 0 || to + y - top >= 480) continue;
+                    both.Pixels[static_cast<std::size_t>((to + y - top) * 640 + x)] = ra.Pixels[static_cast<std::size_t>(y * 640 + x)];
+                }
+            rb = both;
+        } else {
+            b.Copy(0, 0, a, {0, 0, 640, 480});
+            rb = ra;
+            EXPECT_EQ(a, b) << "after step " << step;
+            b.SetPixel(number(0, 639), number(0, 479), clWhite);
+            b.SetPixel(number(0, 639), number(0, 479), clBlack);
+            rb = Reference(640, 480);
+            for (int y = 0; y < 480; ++y)
+                for (int x = 0; x < 640; ++x) rb.Pixels[static_cast<std::size_t>(y * 640 + x)] = b.Pixel(x, y) == clWhite;
+            EXPECT_EQ(a == b, ra.Pixels == rb.Pixels) << "after step " << step;
+        }
+        ExpectSame(a, ra, step);
+        ExpectSame(b, rb, step);
+    }
+}
+
 }  // namespace
 }  // namespace kirune

@@ -123,11 +123,29 @@ void TBitmap::SetPixel(int x, int y, TColor color)
     MarkChanged({x, y, x + 1, y + 1});
 }
 
+int TBitmap::RowsStoredInOrder(int y) const
+{
+    // Rows y, y + 1, ... lie one after the other in memory until the ring wraps.
+    return y + origin_ < height_ ? height_ - origin_ - y : height_ - y;
+}
+
 void TBitmap::Fill(const TRect& rect, TColor color)
 {
     assert((color == clBlack || color == clWhite) && "only black and white exist");
     const TRect r = Intersection(rect, {0, 0, width_, height_});
     if (r.IsEmpty()) return;
+    if (r.Left == 0 && r.Right == width_ && (width_ & 63) == 0) {
+        // Whole rows of whole words (a clear of the screen): one memset for each run of rows
+        // stored in order.
+        const int fillByte = color == clWhite ? 0xFF : 0;
+        for (int y = r.Top; y < r.Bottom;) {
+            const int rows = std::min(r.Bottom - y, RowsStoredInOrder(y));
+            std::memset(Row(y), fillByte, sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(rows));
+            y += rows;
+        }
+        MarkChanged(r);
+        return;
+    }
     // The masks of the first and last words are the same on every row.
     const int firstWord = r.Left >> 6;
     const int lastWord = (r.Right - 1) >> 6;
@@ -170,6 +188,17 @@ void TBitmap::Copy(int destX, int destY, const TBitmap& source, const TRect& sou
     // overlap within one row, and the row order handles overlap between rows.
     const bool wholeWords = (src.Left & 63) == 0 && (dest.Left & 63) == 0 &&
                             ((width & 63) == 0 || (dest.Right == width_ && src.Left + width == source.width_));
+    if (wholeWords && &source != this && words == wordsPerRow_ && words == source.wordsPerRow_) {
+        // Whole rows from another bitmap (a present of the whole screen): one move for each run
+        // of rows stored in order in both.
+        for (int y = 0; y < height;) {
+            const int rows = std::min({height - y, RowsStoredInOrder(dest.Top + y), source.RowsStoredInOrder(src.Top + y)});
+            std::memcpy(Row(dest.Top + y), source.Row(src.Top + y), sizeof(std::uint64_t) * static_cast<std::size_t>(words) * static_cast<std::size_t>(rows));
+            y += rows;
+        }
+        MarkChanged(dest);
+        return;
+    }
     if (wholeWords) {
         const bool upwards = &source == this && dest.Top > src.Top;
         for (int i = 0; i < height; ++i) {
@@ -258,8 +287,11 @@ TChanges TBitmap::TakeChanges() const
 bool TBitmap::operator==(const TBitmap& other) const
 {
     if (width_ != other.width_ || height_ != other.height_) return false;
-    for (int y = 0; y < height_; ++y) {
-        if (!std::equal(Row(y), Row(y) + wordsPerRow_, other.Row(y))) return false;
+    // Runs of rows stored in order in both compare as one block each.
+    for (int y = 0; y < height_;) {
+        const int rows = std::min({height_ - y, RowsStoredInOrder(y), other.RowsStoredInOrder(y)});
+        if (std::memcmp(Row(y), other.Row(y), sizeof(std::uint64_t) * static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(rows)) != 0) return false;
+        y += rows;
     }
     return true;
 }

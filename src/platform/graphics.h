@@ -119,6 +119,8 @@ private:
     void Resize(int width, int height);
     void MarkChanged(const TRect& rect);
     void ScrollUp(int rows);
+    // How many rows from row y on are stored one after the other, up to the end of the ring.
+    int RowsStoredInOrder(int y) const;
     int PhysicalRow(int y) const { return y + origin_ < height_ ? y + origin_ : y + origin_ - height_; }
     std::uint64_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
     const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
