@@ -68,21 +68,30 @@ TBitmap::TBitmap(int width, int height) : canvas_(*this)
 }
 
 TBitmap::TBitmap(const TBitmap& other)
-    : width_(other.width_), height_(other.height_), wordsPerRow_(other.wordsPerRow_), origin_(other.origin_), bits_(other.bits_), canvas_(*this)
+    : width_(other.width_), height_(other.height_), wordsPerRow_(other.wordsPerRow_), origin_(other.origin_), canvas_(*this)
 {
+    CopyBitsOf(other);
     changes_.Rect = {0, 0, width_, height_};
 }
 
 TBitmap& TBitmap::operator=(const TBitmap& other)
 {
+    if (this == &other) return *this;
     width_ = other.width_;
     height_ = other.height_;
     wordsPerRow_ = other.wordsPerRow_;
     origin_ = other.origin_;
-    bits_ = other.bits_;
+    CopyBitsOf(other);
     changes_ = {};
     changes_.Rect = {0, 0, width_, height_};
     return *this;
+}
+
+void TBitmap::CopyBitsOf(const TBitmap& other)
+{
+    // A copy of the other's words, its size already taken.
+    bits_.reset(new std::uint64_t[WordCount()]);
+    if (WordCount() > 0) std::memcpy(bits_.get(), other.bits_.get(), sizeof(std::uint64_t) * WordCount());
 }
 
 void TBitmap::SetWidth(int width)
@@ -103,7 +112,8 @@ void TBitmap::Resize(int width, int height)
     height_ = height;
     wordsPerRow_ = (width + 63) / 64;
     origin_ = 0;
-    bits_.assign(static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(height), 0);
+    bits_.reset(new std::uint64_t[WordCount()]);
+    std::memset(bits_.get(), 0, sizeof(std::uint64_t) * WordCount());
     changes_ = {};
     changes_.Rect = {0, 0, width_, height_};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,14 +123,18 @@ private:
     // How many rows from row y on are stored one after the other, up to the end of the ring.
     int RowsStoredInOrder(int y) const;
     int PhysicalRow(int y) const { return y + origin_ < height_ ? y + origin_ : y + origin_ - height_; }
-    std::uint64_t* Row(int y) { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
-    const std::uint64_t* Row(int y) const { return bits_.data() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
+    std::uint64_t* Row(int y) { return bits_.get() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
+    const std::uint64_t* Row(int y) const { return bits_.get() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
+    std::size_t WordCount() const { return static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(height_); }
+    void CopyBitsOf(const TBitmap& other);
 
     int width_ = 0;
     int height_ = 0;
     int wordsPerRow_ = 0;
     int origin_ = 0;                   // the physical row that shows row 0
-    std::vector<std::uint64_t> bits_;  // bit x % 64 of word x / 64 is pixel x; set means white
+    // Bit x % 64 of word x / 64 is pixel x; set means white. Not a vector, so that a new bitmap
+    // is cleared by one memset rather than word by word.
+    std::unique_ptr<std::uint64_t[]> bits_;
     mutable TChanges changes_;  // bookkeeping for the mirror, not part of the picture
     std::vector<std::uint64_t> scratch_;  // the rows a scroll keeps, reused
     TCanvas canvas_;
