@@ -80,9 +80,12 @@ def write(target, name, data):
 
 
 def main():
+    # Only the seeds written here (named "<what>-<12 hex digits>") are replaced; the inputs a
+    # fuzzer found and that were kept (named by their whole SHA-1) and seeds added by hand stay.
     for folder in CORPUS.glob("*"):
         for seed in folder.glob("*"):
-            seed.unlink()
+            if re.fullmatch(r".+-[0-9a-f]{12}", seed.name):
+                seed.unlink()
 
     examples = {p.stem: p.read_bytes() for p in sorted((ROOT / "examples").glob("*.txt"))}
     scripts = test_scripts()

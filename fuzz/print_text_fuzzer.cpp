@@ -63,6 +63,12 @@ struct GridModel {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::DrawEveryGlyph();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size)
 {
     std::string_view data(reinterpret_cast<const char*>(bytes), size);

@@ -19,7 +19,7 @@ seconds=${1:-30}
 
 ./scripts/setup.sh
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DKIRUNE_FUZZ=ON -DKIRUNE_SANITIZE=ON \
-    -DKIRUNE_TESTS=OFF -DKIRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
+    -DKIRUNE_TESTS=OFF -DKIRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2" >/dev/null
 cmake --build build-fuzz --target kirune_fuzzers --parallel 2
 
 # Leaks in system libraries that are none of ours (see the file).
@@ -29,7 +29,8 @@ for target in script_run expand_variables print_text; do
     mkdir -p "build-fuzz/corpus/$target"
     log=build-fuzz/fuzz_$target.log
     status=0
-    "build-fuzz/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    # shellcheck disable=SC2046
+    "build-fuzz/fuzz/fuzz_$target" $(scripts/fuzz_options.sh "$target") -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="build-fuzz/artifacts/$target-" "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
     if [ "$status" != 0 ]; then
         tail -n 60 "$log" >&2
