@@ -162,13 +162,13 @@ void TBitmap::Fill(const TRect& rect, TColor color)
     std::uint64_t firstMask = ~std::uint64_t{0} << (r.Left & 63);
     const std::uint64_t lastMask = LowMask(((r.Right - 1) & 63) + 1);
     if (firstWord == lastWord) firstMask &= lastMask;
-    const bool white = color == clWhite;
-    for (int y = r.Top; y < r.Bottom; ++y) {
-        std::uint64_t* row = Row(y);
-        row[firstWord] = white ? (row[firstWord] | firstMask) : (row[firstWord] & ~firstMask);
+    const std::uint64_t bits = color == clWhite ? ~std::uint64_t{0} : 0;
+    std::uint64_t* row = Row(r.Top);
+    for (int y = r.Top; y < r.Bottom; ++y, row = NextRow(row)) {
+        row[firstWord] = (row[firstWord] & ~firstMask) | (bits & firstMask);
         if (firstWord == lastWord) continue;
-        for (int w = firstWord + 1; w < lastWord; ++w) row[w] = white ? ~std::uint64_t{0} : 0;
-        row[lastWord] = white ? (row[lastWord] | lastMask) : (row[lastWord] & ~lastMask);
+        for (int w = firstWord + 1; w < lastWord; ++w) row[w] = bits;
+        row[lastWord] = (row[lastWord] & ~lastMask) | (bits & lastMask);
     }
     MarkChanged(r);
 }
@@ -228,15 +228,22 @@ void TBitmap::Copy(int destX, int destY, const TBitmap& source, const TRect& sou
         const int destShift = dest.Left & 63;
         const bool destSpans = destShift + width > 64;
         const std::uint64_t mask = LowMask(width);
+        const int first = upwardsCopy ? height - 1 : 0;
+        const std::uint64_t* from = source.Row(src.Top + first);
+        std::uint64_t* to = Row(dest.Top + first);
         for (int i = 0; i < height; ++i) {
-            const int y = upwardsCopy ? height - 1 - i : i;
-            const std::uint64_t* from = source.Row(src.Top + y);
             std::uint64_t value = from[sourceWord] >> sourceShift;
             if (sourceSpans) value |= from[sourceWord + 1] << (64 - sourceShift);
             value &= mask;
-            std::uint64_t* to = Row(dest.Top + y);
             to[destWord] = (to[destWord] & ~(mask << destShift)) | (value << destShift);
             if (destSpans) to[destWord + 1] = (to[destWord + 1] & ~(mask >> (64 - destShift))) | (value >> (64 - destShift));
+            if (upwardsCopy) {
+                from = source.PreviousRow(from);
+                to = PreviousRow(to);
+            } else {
+                from = source.NextRow(from);
+                to = NextRow(to);
+            }
         }
         MarkChanged(dest);
         return;

@@ -125,6 +125,19 @@ private:
     int PhysicalRow(int y) const { return y + origin_ < height_ ? y + origin_ : y + origin_ - height_; }
     std::uint64_t* Row(int y) { return bits_.get() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
     const std::uint64_t* Row(int y) const { return bits_.get() + static_cast<std::size_t>(PhysicalRow(y)) * wordsPerRow_; }
+    // The row below / above a row, round the ring: stepping through rows without working out
+    // each one's place anew.
+    template <class Word>
+    Word* NextRow(Word* row) const
+    {
+        row += wordsPerRow_;
+        return row == bits_.get() + WordCount() ? bits_.get() : row;
+    }
+    template <class Word>
+    Word* PreviousRow(Word* row) const
+    {
+        return (row == bits_.get() ? bits_.get() + WordCount() : row) - wordsPerRow_;
+    }
     std::size_t WordCount() const { return static_cast<std::size_t>(wordsPerRow_) * static_cast<std::size_t>(height_); }
     void CopyBitsOf(const TBitmap& other);
 
