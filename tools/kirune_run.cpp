@@ -287,7 +287,7 @@ int Main(const std::vector<std::string>& arguments)
     if (options.Window) {
         std::unique_ptr<Backend> window;
         try {
-            window = CreateSdlBackend();
+            window = CreateSdlBackend(options.Scale);
         } catch (const std::exception& error) {
             Complain(error.what());
             return kFailed;

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/picture_scale.h"
+
 namespace kirune::run {
 
 namespace {
@@ -90,6 +92,10 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--window") {
             noValue();
             options.Window = true;
+        } else if (name == "--scale") {
+            const std::string text = value();
+            options.Scale = ParseScale(text);
+            if (!options.Scale) throw UsageError("--scale: '" + text + "' is not a scale from 1 to " + std::to_string(kMaxScale));
         } else if (name == "--png") {
             options.PngFile = value();
             if (options.PngFile->empty()) throw UsageError("--png: the file name is empty");
@@ -116,6 +122,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     if (options.Realtime && options.Window) throw UsageError("--realtime and --window exclude each other");
     if (!options.Actions.empty() && (options.Realtime || options.Window)) throw UsageError("--at needs the virtual clock: not with --realtime or --window");
     if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
+    if (options.Scale && !options.Window) throw UsageError("--scale applies only with --window");
     if (options.Window && options.PngFile) throw UsageError("--png does not apply with --window");
     if (options.Window && options.State) throw UsageError("--state does not apply with --window");
     return options;
@@ -139,6 +146,8 @@ std::string UsageText()
            "  --realtime       headless on the real clock (50 ms a byte, 10 ms a line); the screen\n"
            "                   is written as it is typed\n"
            "  --window         play in a real window with the keyboard (no --input, --png, --state)\n"
+           "  --scale N        with --window: show the picture at scale N (1 to 16), each pixel an\n"
+           "                   N x N block; Ctrl+Plus, Ctrl+Minus and F11 change it in the window\n"
            "  --png FILE       after the run, save the 640 x 480 window picture, with the input\n"
            "                   field drawn over it when it is open, as a PNG file\n"
            "  --state          after the run, write the caption, the title, the line index and every\n"

@@ -22,6 +22,7 @@ struct Options {
     std::vector<std::string> Inputs;  // UTF-8, in order
     bool Realtime = false;
     bool Window = false;
+    std::optional<int> Scale;  // the window's starting scale
     std::optional<std::string> PngFile;
     bool State = false;
     std::uint64_t MaxLines = 1000000;  // 0: no limit
