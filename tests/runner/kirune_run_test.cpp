@@ -215,6 +215,8 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"--png with --window", {"", {"--window", "--png", "x.png", "{script}"}}, "", "kirune-run: --png does not apply with --window\n" + kTryHelp, 2},
         {"--input with --window", {"", {"--window", "--input", "x", "{script}"}}, "",
          "kirune-run: --input does not apply with --window: type into the window\n" + kTryHelp, 2},
+        {"--scale without --window", {"", {"--scale", "2", "{script}"}}, "", "kirune-run: --scale applies only with --window\n" + kTryHelp, 2},
+        {"bad scale", {"", {"--window", "--scale", "0", "{script}"}}, "", "kirune-run: --scale: '0' is not a scale from 1 to 16\n" + kTryHelp, 2},
         {"-- ends the options", {"!a", {"--", "{script}"}}, "a\n", "", 0},
         {"--name=value", {"(x)\n!%x%", {"--input=-v", "--max-lines=3", "{script}"}}, "?-v\n-v\n", "", 0},
         {"version", {"", {"--version", "--bogus"}}, "kirune-run 0.01\n", "", 0},
