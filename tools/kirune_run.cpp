@@ -204,8 +204,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     const Stop stop = watch.Where();
     if (stop.Kind == StopKind::LineLimit) status = kStopped;
     else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
-    // A window run ends when the window is closed, which needs no word.
-    if (!options.Quiet && !options.Window) Complain(DescribeStop(stop, Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines));
+    if (!options.Quiet) Complain(DescribeStop(stop, Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {
         if (!state.Taken) state.Take(*Form1);
@@ -245,21 +244,34 @@ int Main(const std::vector<std::string>& arguments)
     // --lint SCRIPT...: check scripts without running them; every other argument names a script.
     if (std::find(arguments.begin(), arguments.end(), "--lint") != arguments.end()) {
         std::vector<std::string> paths;
+        std::vector<std::string> leftOut;
         bool optionsEnded = false;
-        for (const std::string& argument : arguments) {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
             if (!optionsEnded && argument == "--lint") continue;
             if (!optionsEnded && argument == "--") {
                 optionsEnded = true;
                 continue;
             }
+            if (!optionsEnded && (argument == "--no-check" || argument.starts_with("--no-check="))) {
+                std::string name;
+                if (argument != "--no-check") name = argument.substr(11);
+                else if (i + 1 < arguments.size()) name = arguments[++i];
+                if (!IsCheckName(name)) {
+                    Complain("--no-check: '" + name + "' is no check's name");
+                    return kUsage;
+                }
+                leftOut.push_back(name);
+                continue;
+            }
             if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-                Complain("--lint takes only script paths, not '" + argument + "'");
+                Complain("--lint takes only script paths and --no-check CHECK, not '" + argument + "'");
                 return kUsage;
             }
             paths.push_back(argument);
         }
         std::cout.flush();
-        return RunLint(paths, std::cout, std::cerr);
+        return RunLint(paths, std::cout, std::cerr, leftOut);
     }
 
     Options options;

@@ -151,7 +151,8 @@ Options ParseOptions(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     return "Usage: kirune-run [OPTIONS] SCRIPT\n"
-           "       kirune-run --lint SCRIPT...\n"
+           "       kirune-run --lint [--no-check CHECK]... SCRIPT...\n"
+           "       kirune-run --explore N [--seed S] [--max-lines N] [--coverage FILE] SCRIPT\n"
            "Runs the Shift-JIS script file SCRIPT as the player would, headless on a virtual clock\n"
            "unless an option says otherwise, and writes what appears on the screen to standard output\n"
            "(UTF-8, row by row; a clear screen is a line holding only a form feed).\n"
@@ -187,6 +188,7 @@ std::string UsageText()
            "  --lint           check the scripts without running them: one warning a line,\n"
            "                   PATH:LINE: warning: MESSAGE [CHECK]; exit 0 nothing found, 1 found,\n"
            "                   2 usage error or a script that cannot be read\n"
+           "  --no-check CHECK with --lint, leave out the findings of CHECK (such as double-byte-text)\n"
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and exit\n"
            "\n"

@@ -80,19 +80,19 @@ std::string QuoteLine(std::string_view line)
 std::string DescribeStop(const Stop& stop, const TStringList* lines, std::uint64_t linesRun, std::uint64_t maxLines)
 {
     const std::string at = "line " + std::to_string(stop.Line + 1);
-    auto quoted = [&] { return lines != nullptr && stop.Line < lines->size() ? " " + QuoteLine((*lines)[stop.Line]) : std::string(); };
+    const std::string quoted = lines != nullptr && stop.Line < lines->size() ? " (" + QuoteLine((*lines)[stop.Line]) + ")" : std::string();
     switch (stop.Kind) {
     case StopKind::NoCommand:
-        return "the run stopped for good at " + at + ", which is no command:" + quoted() + " (to print it, start it with \"!\"; to make it a comment, with \"#\")";
+        return "the run stopped for good at " + at + quoted + ": the line is no command; start it with \"!\" to print it, or with \"#\" to make it a comment";
     case StopKind::Banner:
         return "the run ended at " + at + " with the banner ($COPYRIGHT)";
     case StopKind::PastEnd:
         if (lines != nullptr && lines->empty()) return "the run ended at once: the script has no lines";
         return "the run ended after the last line, line " + std::to_string(stop.Line);
     case StopKind::WaitsForInput:
-        return "the run waits for input after " + at + quoted() + " and no input is left";
+        return "the run waits for input at " + at + quoted + " and no input is left";
     case StopKind::LineLimit:
-        return "stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(maxLines) + ") before " + at + quoted();
+        return "stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(maxLines) + "), before " + at + quoted;
     case StopKind::WindowClosed:
         return "the run ended: the window was closed";
     }
