@@ -81,6 +81,13 @@ int Explore(const Options& options, std::FILE* out)
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
     if (failed || !Form1->ScriptLines) return 2;
     const TStringList& lines = *Form1->ScriptLines;
+    // Playthroughs are told apart by the lines they run, never by their pictures, so the
+    // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,
+    // field, pacing) goes on exactly as before, at a fraction of the cost.
+    for (TBitmap* surface : {Form1->ScreenBitmap.get(), Form1->GlyphBitmap.get()}) {
+        surface->SetWidth(0);
+        surface->SetHeight(0);
+    }
 
     RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
