@@ -202,11 +202,13 @@ TEST(LintScriptTest, EachCheckReportsItsScripts)
     for (const LintCase& c : kLintCases) EXPECT_EQ(Report(c.script), c.report) << c.name;
 }
 
-TEST(LintScriptTest, TheDemoScriptReportsNothing)
+TEST(LintScriptTest, TheExampleScriptsReportNothing)
 {
-    const std::string demo = FileBytes(std::string(KIRUNE_SOURCE_DIR) + "/examples/demo.txt");
-    ASSERT_FALSE(demo.empty());
-    EXPECT_EQ(Report(demo), "");
+    for (const char* name : {"demo.txt", "tea.txt"}) {
+        const std::string script = FileBytes(std::string(KIRUNE_SOURCE_DIR) + "/examples/" + name);
+        ASSERT_FALSE(script.empty()) << name;
+        EXPECT_EQ(Report(script), "") << name;
+    }
 }
 
 // The condition split as RunLine writes it, on copies of the texts.

@@ -445,6 +445,8 @@ TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
           "{script}:4: note: no playthrough ran this line\n", "{script}:6: note: some playthroughs ended after the last line; for example after the answer \"go\"\n",
           "{script}: note: 8 playthroughs; 4 of 5 command lines run (80.0 %); 2 distinct endings\n"},
          1},
+        {"the tea house example: every line, every ending proper", ReadFile(std::filesystem::path(KIRUNE_SOURCE_DIR) / "examples" / "tea.txt"), {"--explore", "200"},
+         {"{script}: note: 200 playthroughs; 27 of 27 command lines run (100.0 %); 1 distinct ending\n"}, 0},
         {"an endless loop", "(a)\n?a=\"loop\" /#top\n!end\n$COPYRIGHT\n#top\n!busy\n/#top", {"--explore", "6", "--max-lines", "50"},
          {"{script}:4: note: some playthroughs ended here with the banner ($COPYRIGHT); for example after the answer \"\"\n",
           "{script}:6: note: some playthroughs were stopped here by the line limit (--max-lines 50): an endless loop?; for example after the answer \"loop\"\n"},
