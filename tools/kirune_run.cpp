@@ -166,15 +166,19 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
 
-    // The state as it was just before a close, which releases the lists.
+    // Counts the lines run, withholds the tick that would run line N + 1 and ends the loop.
+    RunWatch watch(*Form1, options.MaxLines, [&] { Application.Terminate(); });
+
+    // The state as it was just before a close, which releases the lists. A window closed after
+    // the run had come to rest for good is told by where it rested.
+    std::string closeDescription = "the run ended: the window was closed";
     const auto formClose = Form1->OnClose;
     Form1->OnClose = [&](TObject* sender, TCloseAction& action) {
         state.Take(*Form1);
+        const bool rests = Form1->Timer1.Interval() == 0 && Form1->PrintIdle && !Form1->Edit1.Visible();
+        if (rests) closeDescription = DescribeStop(watch.Where(), Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines);
         if (formClose) formClose(sender, action);
     };
-
-    // Counts the lines run, withholds the tick that would run line N + 1 and ends the loop.
-    RunWatch watch(*Form1, options.MaxLines, [&] { Application.Terminate(); });
     // The lines are released when the window closes; the coverage needs them afterwards.
     TStringList coveredLines;
     if (options.CoverageFile) {
@@ -204,7 +208,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     const Stop stop = watch.Where();
     if (stop.Kind == StopKind::LineLimit) status = kStopped;
     else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
-    if (!options.Quiet) Complain(DescribeStop(stop, Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines));
+    if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {
         if (!state.Taken) state.Take(*Form1);

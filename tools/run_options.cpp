@@ -136,7 +136,6 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
     if (options.Window && options.PngFile) throw UsageError("--png does not apply with --window");
     if (options.Window && options.State) throw UsageError("--state does not apply with --window");
-    if (options.Window && options.CoverageFile) throw UsageError("--coverage does not apply with --window");
     if (seedGiven && !options.Explore) throw UsageError("--seed applies only with --explore");
     if (options.Explore) {
         // Exploration answers every input itself, on the virtual clock, and shows no picture.

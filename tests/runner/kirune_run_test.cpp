@@ -418,6 +418,9 @@ TEST(KiruneRunTest, StopLineSaysWhereAndWhy)
         {"waiting for input", {"!a\n  (name)  \n!b", {"{script}"}}, "a\n?\n", "kirune-run: the run waits for input at line 2 (\"(name)\") and no input is left\n", 3},
         {"the line limit", {"#top\n/#top", {"--max-lines", "3", "{script}"}}, "", "kirune-run: stopped after 3 lines (--max-lines 3), before line 2 (\"/#top\")\n", 4},
         {"the window closed", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "kirune-run: the run ended: the window was closed\n", 0},
+        {"the window closed after the run came to rest", {"!a\nhello", {"--at", "5000", "close", "{script}"}}, "a\n",
+         "kirune-run: the run stopped for good at line 2 (\"hello\"): the line is no command; start it with \"!\" to print it, or with \"#\" to make it a comment\n", 0},
+        {"the window closed while waiting for input", {"(a)", {"--at", "5000", "close", "{script}"}}, "?\n", "kirune-run: the run ended: the window was closed\n", 0},
         {"on the real clock", {"!a", {"--realtime", "{script}"}}, "a\n", "kirune-run: the run ended after the last line, line 1\n", 0},
         {"--quiet", {"!a\nhello", {"--quiet", "{script}"}}, "a\n", "", 0},
     });

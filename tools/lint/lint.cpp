@@ -521,45 +521,56 @@ private:
     }
 
     // Loops that nothing can leave: from every line of them, every way on returns to them,
-    // with no input on the way, no line that ends the run and no way past the last line.
+    // with no input on the way, no line that ends the run and no way past the last line. The
+    // lines that can reach a way out are found backwards from the ways out; every other reached
+    // line is caught, and is reported where it jumps back.
     void ReportEndlessLoops()
     {
         const std::size_t count = lines_.size();
-        std::vector<std::vector<std::size_t>> before(count);
+        // Predecessors, flat: each line has at most two ways on.
+        std::vector<std::uint32_t> start(count + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reached_[i]) continue;
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] < count) ++start[next.line[k] + 1];
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+        std::vector<std::uint32_t> before(start[count]);
+        std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
         std::vector<bool> leaves(count, false);
         std::vector<std::size_t> todo;
         for (std::size_t i = 0; i < count; ++i) {
             if (!reached_[i]) continue;
             const Kind kind = facts_[i].kind;
-            if (kind == Kind::NoCommand || kind == Kind::Copyright || kind == Kind::Input) {
+            bool out = kind == Kind::NoCommand || kind == Kind::Copyright || kind == Kind::Input;
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] >= count) out = true;
+                else before[filled[next.line[k]]++] = static_cast<std::uint32_t>(i);
+            }
+            if (out) {
                 leaves[i] = true;
                 todo.push_back(i);
-                continue;
-            }
-            for (const std::size_t next : Successors(i)) {
-                if (next >= count) {
-                    if (!leaves[i]) todo.push_back(i);
-                    leaves[i] = true;
-                } else {
-                    before[next].push_back(i);
-                }
             }
         }
         while (!todo.empty()) {
             const std::size_t i = todo.back();
             todo.pop_back();
-            for (const std::size_t p : before[i]) {
-                if (!leaves[p]) {
-                    leaves[p] = true;
-                    todo.push_back(p);
+            for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
+                if (!leaves[before[k]]) {
+                    leaves[before[k]] = true;
+                    todo.push_back(before[k]);
                 }
             }
         }
         for (std::size_t i = 0; i < count; ++i) {
             if (!reached_[i] || leaves[i]) continue;
-            for (const std::size_t next : Successors(i)) {
-                if (next > i) continue;
-                Report(i, Check::EndlessLoop, "endless loop: the run goes back to line " + std::to_string(next + 1) +
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] > i) continue;
+                Report(i, Check::EndlessLoop, "endless loop: the run goes back to line " + std::to_string(next.line[k] + 1) +
                                                   " from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end");
                 break;
             }
@@ -568,14 +579,18 @@ private:
 
     // The lines a reached line can go on with, as FollowTheRun follows them; a number at or past
     // the end stands for the end of the script.
-    std::vector<std::size_t> Successors(std::size_t i) const
+    struct Successors {
+        std::size_t line[2] = {0, 0};
+        std::size_t size = 0;
+    };
+    Successors SuccessorsOf(std::size_t i) const
     {
         const Kind kind = facts_[i].kind;
         if (kind == Kind::NoCommand || kind == Kind::Copyright) return {};
         const std::size_t target = TargetOf(i);
-        if (kind == Kind::Jump && target != npos) return {target + 1};
-        if (kind == Kind::Condition && target != npos) return {i + 1, target + 1};
-        return {i + 1};
+        if (kind == Kind::Jump && target != npos) return {{target + 1, 0}, 1};
+        if (kind == Kind::Condition && target != npos) return {{i + 1, target + 1}, 2};
+        return {{i + 1, 0}, 1};
     }
 
     void ReportNoCommandLines()
