@@ -10,9 +10,9 @@
 
 namespace kirune::run {
 
-AnswerDrawer::AnswerDrawer(const TStringList& lines, std::uint64_t seed) : state_(seed)
+AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, std::uint64_t seed) : state_(seed)
 {
-    for (const std::string& line : lines) {
+    for (const std::string_view line : lines) {
         const std::string_view L = lint::TrimView(line);
         if (L.empty() || L[0] != '?') continue;
         lint::ConditionChain chain(L);

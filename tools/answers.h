@@ -6,10 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
-
-#include "platform/application.h"
 
 namespace kirune {
 class TForm1;
@@ -20,7 +19,7 @@ namespace kirune::run {
 class AnswerDrawer {
 public:
     // Reads every condition of the script (chains included) for what it compares with what.
-    AnswerDrawer(const TStringList& lines, std::uint64_t seed);
+    AnswerDrawer(const std::vector<std::string_view>& lines, std::uint64_t seed);
 
     // An answer (code page 932) for the input opened by the line at `line` into `variable`.
     // The candidates are the empty text, the literals that conditions compare the variable

@@ -80,7 +80,7 @@ int Explore(const Options& options, std::FILE* out)
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
     if (failed || !Form1->ScriptLines) return 2;
-    const TStringList& lines = *Form1->ScriptLines;
+    const std::vector<std::string_view> lines = LineViews(*Form1->ScriptLines);
     // Playthroughs are told apart by the lines they run, never by their pictures, so the
     // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,
     // field, pacing) goes on exactly as before, at a fraction of the cost.
@@ -119,8 +119,9 @@ int Explore(const Options& options, std::FILE* out)
     std::vector<std::pair<std::size_t, std::string>> notes;
     std::size_t commandLines = 0;
     std::size_t linesRun = 0;
+    const std::vector<bool> runnable = RunnableLines(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!CanRun(lines[i])) continue;
+        if (!runnable[i]) continue;
         ++commandLines;
         if (counts[i] > 0) ++linesRun;
         else notes.emplace_back(i, "no playthrough ran this line");
@@ -142,7 +143,7 @@ int Explore(const Options& options, std::FILE* out)
 
     if (options.CoverageFile) {
         try {
-            WriteCoverage(*options.CoverageFile, options.Script, lines, counts);
+            WriteCoverage(*options.CoverageFile, options.Script, runnable, counts);
         } catch (const std::exception& error) {
             Complain("cannot write '" + *options.CoverageFile + "': " + error.what());
             return 2;

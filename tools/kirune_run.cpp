@@ -176,14 +176,17 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     Form1->OnClose = [&](TObject* sender, TCloseAction& action) {
         state.Take(*Form1);
         const bool rests = Form1->Timer1.Interval() == 0 && Form1->PrintIdle && !Form1->Edit1.Visible();
-        if (rests) closeDescription = DescribeStop(watch.Where(), Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines);
+        if (rests) {
+            const Stop stop = watch.Where();
+            closeDescription = DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines);
+        }
         if (formClose) formClose(sender, action);
     };
     // The lines are released when the window closes; the coverage needs them afterwards.
-    TStringList coveredLines;
+    std::vector<bool> coveredLines;
     if (options.CoverageFile) {
         watch.CountLines();
-        coveredLines = *Form1->ScriptLines;
+        coveredLines = RunnableLines(LineViews(*Form1->ScriptLines));
     }
 
     if (headless != nullptr) {
@@ -208,7 +211,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     const Stop stop = watch.Where();
     if (stop.Kind == StopKind::LineLimit) status = kStopped;
     else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
-    if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, Form1->ScriptLines.get(), watch.LinesRun(), options.MaxLines));
+    if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {
         if (!state.Taken) state.Take(*Form1);

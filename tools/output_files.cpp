@@ -49,7 +49,14 @@ bool CanRun(std::string_view line)
     return !L.empty() && !IsLeadByte(static_cast<unsigned char>(L[0])) && L[0] != '#';
 }
 
-void WriteCoverage(const std::string& file, const std::string& scriptPath, const TStringList& lines, const std::vector<std::uint64_t>& counts)
+std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines)
+{
+    std::vector<bool> runnable(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) runnable[i] = CanRun(lines[i]);
+    return runnable;
+}
+
+void WriteCoverage(const std::string& file, const std::string& scriptPath, const std::vector<bool>& runnable, const std::vector<std::uint64_t>& counts)
 {
     std::error_code error;
     std::filesystem::path source = std::filesystem::absolute(scriptPath, error);
@@ -57,8 +64,8 @@ void WriteCoverage(const std::string& file, const std::string& scriptPath, const
     std::string text = "TN:\nSF:" + source.lexically_normal().string() + "\n";
     std::size_t found = 0;
     std::size_t hit = 0;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!CanRun(lines[i])) continue;
+    for (std::size_t i = 0; i < runnable.size(); ++i) {
+        if (!runnable[i]) continue;
         const std::uint64_t count = i < counts.size() ? counts[i] : 0;
         ++found;
         if (count > 0) ++hit;

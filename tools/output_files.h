@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/application.h"
+#include <string_view>
 
 namespace kirune::run {
 
@@ -22,9 +22,12 @@ std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind k
 // True for the lines the player can run: not empty, not comments, not skipped as double-byte text.
 bool CanRun(std::string_view line);
 
+// For each line, whether it can run.
+std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines);
+
 // Writes an lcov tracefile of the script: one DA record for each line that can run, with how
 // often it ran. The source is named by its absolute path. Throws std::runtime_error when the
 // file cannot be written.
-void WriteCoverage(const std::string& file, const std::string& scriptPath, const TStringList& lines, const std::vector<std::uint64_t>& counts);
+void WriteCoverage(const std::string& file, const std::string& scriptPath, const std::vector<bool>& runnable, const std::vector<std::uint64_t>& counts);
 
 }  // namespace kirune::run

@@ -15,7 +15,7 @@ RunWatch::RunWatch(TForm1& form, std::uint64_t maxLines, std::function<void()> o
     form_.Timer1.OnTimer = [this](TObject* sender) {
         const bool closes = form_.CloseRequested && form_.PrintIdle;
         const bool hasLines = !closes && !form_.Closed() && form_.ScriptLines;
-        const bool runsLine = hasLines && form_.LineIndex >= 0 && static_cast<std::size_t>(form_.LineIndex) < form_.ScriptLines->size();
+        const bool runsLine = hasLines && form_.LineIndex >= 0 && static_cast<std::size_t>(form_.LineIndex) < LineCount();
         if (runsLine) {
             const auto line = static_cast<std::size_t>(form_.LineIndex);
             lastLine_ = line;
@@ -49,10 +49,22 @@ Stop RunWatch::Where() const
     if (stopped_) return {StopKind::LineLimit, lastLine_};
     if (form_.Closed()) return {StopKind::WindowClosed, lastLine_};
     if (form_.Edit1.Visible()) return {StopKind::WaitsForInput, lastLine_};
-    const std::size_t size = form_.ScriptLines ? form_.ScriptLines->size() : 0;
+    const std::size_t size = LineCount();
     if (foundEnd_ || linesRun_ == 0 || lastLine_ >= size) return {StopKind::PastEnd, size};
-    if (IsBannerLine((*form_.ScriptLines)[lastLine_])) return {StopKind::Banner, lastLine_};
+    if (IsBannerLine(LineText(lastLine_))) return {StopKind::Banner, lastLine_};
     return {StopKind::NoCommand, lastLine_};
+}
+
+std::size_t RunWatch::LineCount() const
+{
+    return form_.ScriptLines ? form_.ScriptLines->size() : 0;
+}
+
+std::string_view RunWatch::LineText(std::size_t index) const
+{
+    if (index >= LineCount()) return {};
+    const std::string_view line = (*form_.ScriptLines)[index];
+    return line;
 }
 
 bool IsBannerLine(std::string_view line)
@@ -77,17 +89,17 @@ std::string QuoteLine(std::string_view line)
     return "\"" + Cp932ToUtf8(shown) + (end < L.size() ? "...\"" : "\"");
 }
 
-std::string DescribeStop(const Stop& stop, const TStringList* lines, std::uint64_t linesRun, std::uint64_t maxLines)
+std::string DescribeStop(const Stop& stop, std::string_view lineText, std::uint64_t linesRun, std::uint64_t maxLines)
 {
     const std::string at = "line " + std::to_string(stop.Line + 1);
-    const std::string quoted = lines != nullptr && stop.Line < lines->size() ? " (" + QuoteLine((*lines)[stop.Line]) + ")" : std::string();
+    const std::string quoted = lineText.empty() ? std::string() : " (" + QuoteLine(lineText) + ")";
     switch (stop.Kind) {
     case StopKind::NoCommand:
         return "the run stopped for good at " + at + quoted + ": the line is no command; start it with \"!\" to print it, or with \"#\" to make it a comment";
     case StopKind::Banner:
         return "the run ended at " + at + " with the banner ($COPYRIGHT)";
     case StopKind::PastEnd:
-        if (lines != nullptr && lines->empty()) return "the run ended at once: the script has no lines";
+        if (stop.Line == 0) return "the run ended at once: the script has no lines";
         return "the run ended after the last line, line " + std::to_string(stop.Line);
     case StopKind::WaitsForInput:
         return "the run waits for input at " + at + quoted + " and no input is left";

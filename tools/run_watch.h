@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/form1.h"
@@ -36,7 +37,7 @@ public:
     RunWatch(TForm1& form, std::uint64_t maxLines, std::function<void()> onLimit);
 
     // Counts how often each line runs, over every run watched from now on.
-    void CountLines() { counts_.assign(form_.ScriptLines ? form_.ScriptLines->size() : 0, 0); }
+    void CountLines() { counts_.assign(LineCount(), 0); }
     const std::vector<std::uint64_t>& LineCounts() const { return counts_; }
 
     // Forgets the run watched so far (not the line counts), for the next run of a restarted form.
@@ -50,6 +51,11 @@ public:
     // Where and why the run watched has stopped; call it once the run is over.
     Stop Where() const;
 
+    // The script as the form holds it: the number of lines, and a line's text (empty once the
+    // window has closed and released it).
+    std::size_t LineCount() const;
+    std::string_view LineText(std::size_t index) const;
+
 private:
     TForm1& form_;
     std::uint64_t maxLines_;
@@ -62,9 +68,16 @@ private:
     std::size_t lastLine_ = 0;     // the line the latest tick ran, or was about to run
 };
 
-// One line for an author: where the run stopped and why, without the program's name. The lines
-// may be gone (null) once the window has closed.
-std::string DescribeStop(const Stop& stop, const TStringList* lines, std::uint64_t linesRun, std::uint64_t maxLines);
+// One line for an author: where the run stopped and why, without the program's name. lineText is
+// the text of the line the stop names, when known.
+std::string DescribeStop(const Stop& stop, std::string_view lineText, std::uint64_t linesRun, std::uint64_t maxLines);
+
+// Views of a list of lines, whichever way the list keeps them; valid while the list lives.
+template <class Lines>
+std::vector<std::string_view> LineViews(const Lines& lines)
+{
+    return std::vector<std::string_view>(lines.begin(), lines.end());
+}
 
 // A script line's start for a message: trimmed, in double quotes, UTF-8, cut after about 40 bytes.
 std::string QuoteLine(std::string_view line);
