@@ -34,7 +34,7 @@ pkg -i "$deb"
 
 for file in usr/bin/kirune usr/bin/kirune-run usr/share/applications/kirune.desktop \
     usr/share/man/man6/kirune.6.gz usr/share/man/man1/kirune-run.1.gz \
-    usr/share/icons/hicolor/scalable/apps/kirune.svg usr/share/doc/kirune/changelog.gz; do
+    usr/share/icons/hicolor/scalable/apps/kirune.svg usr/share/doc/kirune/changelog.gz usr/share/doc/kirune/copyright; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 for size in 16 32 48 64 128 256; do
