@@ -32,7 +32,7 @@ pkg() {
 }
 pkg -i "$deb"
 
-for file in usr/bin/kirune usr/bin/kirune-run usr/share/applications/kirune.desktop \
+for file in usr/games/kirune usr/bin/kirune-run usr/share/applications/kirune.desktop \
     usr/share/man/man6/kirune.6.gz usr/share/man/man1/kirune-run.1.gz \
     usr/share/icons/hicolor/scalable/apps/kirune.svg usr/share/doc/kirune/changelog.gz usr/share/doc/kirune/copyright; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
@@ -47,7 +47,7 @@ for page in man6/kirune.6.gz man1/kirune-run.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done
-"$root/usr/bin/kirune" --version | grep -qx 'License: GPL-3.0-or-later' || fail "the installed player's --version"
+"$root/usr/games/kirune" --version | grep -qx 'License: GPL-3.0-or-later' || fail "the installed player's --version"
 
 pkg -r kirune
 left=$(find "$root/usr" -type f 2>/dev/null || true)
