@@ -437,13 +437,20 @@ private:
         if (!text.empty()) field_->InsertText(Utf8ToCp932(text));
     }
 
+    // A rectangle of the client picture in the window's coordinates, wherever the picture sits
+    // and at whatever scale.
+    SDL_Rect WindowRect(const TRect& picture) const
+    {
+        const TRect window = scale_.ToWindow(picture);
+        return {window.Left, window.Top, window.Width(), window.Height()};
+    }
+
     // Text input (and with it the input method) is on only while the field is open, and the
     // candidate window goes under the field's line.
     void UpdateTextInput()
     {
         if (FieldOpen()) {
-            const TRect line = scale_.ToWindow({field_->Left(), field_->Top(), field_->Left() + field_->Width(), field_->Top() + std::min(field_->Height(), kFieldLineHeight)});
-            SDL_Rect rect{line.Left, line.Top, line.Width(), line.Height()};
+            SDL_Rect rect = WindowRect({field_->Left(), field_->Top(), field_->Left() + field_->Width(), field_->Top() + std::min(field_->Height(), kFieldLineHeight)});
             if (!textInput_ || !SDL_RectEquals(&rect, &inputRect_)) SDL_SetTextInputRect(&rect);
             inputRect_ = rect;
             if (!textInput_) SDL_StartTextInput();
