@@ -70,13 +70,21 @@ private:
 
 std::string Cp932ToUtf8(std::string_view cp932)
 {
+#ifdef __EMSCRIPTEN__  // TEMPORARY until the table codec lands
+    static Converter converter("UTF-8", "SHIFT_JIS");
+#else
     static Converter converter("UTF-8", "CP932");
+#endif
     return converter.Convert(cp932, "\xEF\xBF\xBD", 1);
 }
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
+#ifdef __EMSCRIPTEN__  // TEMPORARY until the table codec lands
+    static Converter converter("SHIFT_JIS", "UTF-8");
+#else
     static Converter converter("CP932", "UTF-8");
+#endif
     return converter.Convert(utf8, "?", 0);
 }
 
