@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The player in the browser.
-#   web.sh build           the static site in build-web/site/ (a native build in build-web/host/
-#                          supplies the tables generated at build time)
+#   web.sh build           the static site in build-web/site/ (a native build supplies the tables
+#                          generated at build time: $KIRUNE_HOST_BUILD, else build-web/host/)
 #   web.sh serve [PORT]    serves that site on 127.0.0.1 (port 8000 by default)
 #   web.sh pack SCRIPT DIR a folder that plays SCRIPT and nothing else, for any static web host
 #   web.sh test            builds the site and drives it in headless Chromium (tests/web/)
@@ -10,14 +10,16 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
 site=$out/site
+host=${KIRUNE_HOST_BUILD:-$out/host}
 # Debian's Emscripten finds its JavaScript modules (acorn) here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 build() {
-  cmake -S "$root" -B "$out/host" -G Ninja -DKIRUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$out/host" --parallel 2 --target kirune_glyphs kirune-run
+  # The native build: the generated tables, and the headless runner the tests compare with.
+  [ -f "$host/CMakeCache.txt" ] || cmake -S "$root" -B "$host" -G Ninja -DKIRUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$host" --parallel 2 --target kirune_generated kirune-run
   emcmake cmake -S "$root" -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DKIRUNE_TESTS=OFF \
-      -DKIRUNE_GLYPH_TABLE="$out/host/src/platform/font/glyph_table_data.cpp" -DKIRUNE_SITE_DIR="$site" >/dev/null
+      -DKIRUNE_GENERATED_DIR="$host/generated" -DKIRUNE_SITE_DIR="$site" >/dev/null
   cmake --build "$out/wasm" --parallel 2
   echo "web.sh: the site is in $site"
 }
@@ -53,7 +55,7 @@ run_tests() {
   command -v npm >/dev/null || { echo "web.sh: installing npm"; ${SUDO-$( [ "$(id -u)" -ne 0 ] && echo sudo )} apt-get install -y --no-install-recommends npm; }
   # The test driver's packages, exactly as locked; it drives Debian's chromium, never a browser of its own.
   (cd "$root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
-  KIRUNE_SITE=$site KIRUNE_RUN=$out/host/tools/kirune-run node "$root/tests/web/web_test.js"
+  KIRUNE_SITE=$site KIRUNE_RUN=$host/tools/kirune-run node "$root/tests/web/web_test.js"
 }
 
 case ${1:-} in
