@@ -159,3 +159,32 @@ test('a script that cannot be fetched gets the player\'s own error box for a fil
     await player.close();
   }
 });
+
+test('a chosen file restarts the player with that script', async () => {
+  const script = writeScript('chosen.txt', ['$GAMENAME "選んだ台本"', '!chosen', '(x)']);
+  const player = await Player.open(browser, server.url + '/');
+  try {
+    await player.waitFor(async () => (await player.title()) === 'Kirune デモ - Demo', 'the demo');
+    const picker = await player.page.$('#file');
+    await picker.uploadFile(script);
+    await player.waitFor(async () => (await player.title()) === '選んだ台本', 'the chosen script');
+    await player.waitForField(true);
+    assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+  } finally {
+    await player.close();
+  }
+});
+
+test('a packed folder plays its own script and nothing else', async () => {
+  const script = writeScript('own.txt', ['$GAMENAME "Own"', '!own', '(x)']);
+  execFileSync(path.join(__dirname, '..', '..', 'scripts', 'web.sh'), ['pack', script, path.join(scratch, 'packed')], { stdio: 'ignore' });
+  const player = await Player.open(browser, server.url + '/t/packed/?script=../edit.txt');
+  try {
+    await player.waitForField(true);
+    assert.equal(await player.title(), 'Own');
+    assert.equal(await player.page.$eval('#open-file', (label) => getComputedStyle(label).display), 'none');
+    assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+  } finally {
+    await player.close();
+  }
+});

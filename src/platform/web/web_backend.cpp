@@ -39,7 +39,6 @@ namespace {
 // What the page queues, as web_library.js numbers it.
 enum PageEvent {
     kPageNone = 0,
-    kPageExpose = 1,
     kPageClose = 2,
     kPageKeyUp = 3,
     kPageEdit = 4,         // an editing key pressed in the field: the key's number in Key
@@ -74,9 +73,6 @@ public:
             switch (kind) {
             case kPageNone:
                 return std::nullopt;
-            case kPageExpose:
-                Compose({0, 0, width_, height_});
-                return Event{EventKind::Expose, 0, 0, {}};
             case kPageClose:
                 return Event{EventKind::CloseRequest, 0, 0, {}};
             case kPageKeyUp:

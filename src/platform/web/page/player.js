@@ -7,7 +7,7 @@
 
 (function () {
   // Event kinds and editing keys as the backend (web_backend.cpp) numbers them.
-  const Kind = { Expose: 1, Close: 2, KeyUp: 3, Edit: 4, Text: 5, Composition: 6 };
+  const Kind = { Close: 2, KeyUp: 3, Edit: 4, Text: 5, Composition: 6 };
   const EditKeys = { Backspace: 1, Delete: 2, ArrowLeft: 3, ArrowRight: 4, Home: 5, End: 6 };
   const kTextHeight = 16;
 
