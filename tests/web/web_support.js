@@ -173,6 +173,17 @@ class Player {
     return this.sleep(200);
   }
 
+  // The canvas once it has not changed for a while (longer than a print's pause).
+  async stillPicture() {
+    let last = await this.canvasBits();
+    for (;;) {
+      await this.sleep(250);
+      const now = await this.canvasBits();
+      if (now === last) return now;
+      last = now;
+    }
+  }
+
   // A paste into the field, as the browser delivers it.
   paste(text) {
     return this.page.evaluate((pasted) => {

@@ -30,9 +30,9 @@ function writeScript(name, lines) {
 }
 
 // The headless runner's picture for the script and answers, one character a pixel.
-function runnerPicture(script, inputs) {
+function runnerPicture(script, inputs, options = []) {
   const png = path.join(scratch, 'runner.png');
-  const args = ['--png', png];
+  const args = ['--png', png, ...options];
   for (const input of inputs) args.push('--input', input);
   args.push(script);
   try {
@@ -184,6 +184,28 @@ test('a packed folder plays its own script and nothing else', async () => {
     assert.equal(await player.title(), 'Own');
     assert.equal(await player.page.$eval('#open-file', (label) => getComputedStyle(label).display), 'none');
     assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+  } finally {
+    await player.close();
+  }
+});
+
+test('Enter during a print echoes there and the following lines run inside its pauses, as in the runner', async () => {
+  // The conditional input leaves the field open while the long line prints; Enter then echoes
+  // inside that print, and each later line runs inside one of its pauses. Where everything lands
+  // depends on the pause Enter comes in, so the page must match the runner with Enter at one of
+  // those moments.
+  const script = writeScript('nested.txt', ['?a=b (ans)', '!abcdefghijklmnop', '!one', '!two', '!three', '$GAMENAME "done"']);
+  const player = await Player.open(browser, server.url + '/?script=t/nested.txt');
+  try {
+    await player.waitForField(true);
+    await player.sleep(150);
+    await player.page.keyboard.type('X');
+    await player.page.keyboard.press('Enter');
+    await player.waitFor(async () => (await player.title()) === 'done', 'the last line');
+    const canvas = await player.stillPicture();
+    let matched = false;
+    for (let time = 0; time < 1200 && !matched; time += 25) matched = differingPixels(canvas, runnerPicture(script, [], ['--at', `${time}`, 'type:X'])) === 0;
+    assert.ok(matched, 'no moment of Enter in the runner gives the page\'s picture');
   } finally {
     await player.close();
   }
