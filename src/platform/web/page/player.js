@@ -14,7 +14,9 @@
   const body = document.body;
   const stage = document.getElementById('stage');
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  // Desynchronized: a present goes to the screen without a full frame of the page's own, which
+  // halves the renderer's work while a print types.
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const typing = document.getElementById('typing');
   const endedNote = document.getElementById('ended');
   const closeButton = document.getElementById('close');
@@ -70,13 +72,13 @@
     }
 
     arm(deadline) {
-      // A timer fires no earlier than asked, in whole milliseconds; one that still finds time
-      // left (the clock's rounding) waits for the rest.
+      // Timers count whole milliseconds and fire a little late: ask for the whole ones, then, if
+      // the deadline is still ahead, for the part of a millisecond that is left.
       this.timer = setTimeout(() => {
         this.timer = 0;
         if (performance.now() < deadline) this.arm(deadline);
         else this.resume();
-      }, Math.max(0, Math.ceil(deadline - performance.now())));
+      }, Math.max(0, Math.floor(deadline - performance.now())));
     }
 
     resume() {
