@@ -18,7 +18,7 @@ build() {
   # The native build: the generated tables, and the headless runner the tests compare with.
   [ -f "$host/CMakeCache.txt" ] || cmake -S "$root" -B "$host" -G Ninja -DKIRUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build "$host" --parallel 2 --target kirune_generated kirune-run
-  emcmake cmake -S "$root" -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=MinSizeRel -DKIRUNE_TESTS=OFF \
+  emcmake cmake -S "$root" -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIRUNE_TESTS=OFF \
       -DKIRUNE_GENERATED_DIR="$host/generated" -DKIRUNE_SITE_DIR="$site" >/dev/null
   cmake --build "$out/wasm" --parallel 2
   echo "web.sh: the site is in $site"
@@ -42,7 +42,7 @@ pack() {
     *[\"\&\<\>]*) echo "web.sh: the script's name may not hold \" & < >" >&2; exit 1 ;;
   esac
   mkdir -p "$dir"
-  cp "$site/kirune.js" "$site/kirune.wasm" "$site/player.js" "$site/player.css" "$site/LICENSE" "$dir/"
+  cp "$site/kirune.js" "$site/kirune.wasm" "$site/player.js" "$site/player.css" "$site/LICENSE" "$site/NOTICES" "$dir/"
   cp "$script" "$dir/$name"
   # The page plays only its own script: no ?script=, no file picker, no dropping.
   sed -e "s|data-script=\"demo.txt\" data-fixed=\"no\"|data-script=\"$(printf '%s' "$name" | sed 's/[|&\\]/\\&/g')\" data-fixed=\"yes\"|" \
