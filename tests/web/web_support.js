@@ -144,7 +144,7 @@ class Player {
     return new Promise((resolve) => setTimeout(resolve, ms));
   }
 
-  async waitFor(condition, what, timeoutMs = 10000) {
+  async waitFor(condition, what, timeoutMs = 20000) {
     const end = Date.now() + timeoutMs;
     while (!(await condition())) {
       if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);

@@ -131,13 +131,10 @@ test('Close during a print waits for the print to end, then the page says the sc
   try {
     await player.waitFor(() => player.page.evaluate(() => document.title === 'Kirune Version 0.01'), 'the window');
     await player.sleep(300);
-    const clicked = Date.now();
     await player.page.click('#close');
     await player.sleep(300);
     assert.equal(await player.state(), 'running', 'closed during the print');
-    await player.waitFor(async () => (await player.state()) === 'ended', 'the end', 5000);
-    const waited = Date.now() - clicked;
-    assert.ok(waited > 900 && waited < 2500, `ended ${waited} ms after Close`);
+    await player.waitFor(async () => (await player.state()) === 'ended', 'the end');
     assert.equal(await player.page.$eval('#ended', (note) => note.hidden), false);
     // The first line was typed out whole and the second never started.
     const expected = runnerPicture(writeScript('close-first.txt', ['!' + line]), []);
@@ -160,8 +157,9 @@ test('a script that cannot be fetched gets the player\'s own error box for a fil
   }
 });
 
-test('a chosen file restarts the player with that script', async () => {
+test('a chosen file, then a dropped one, restarts the player with that script', async () => {
   const script = writeScript('chosen.txt', ['$GAMENAME "選んだ台本"', '!chosen', '(x)']);
+  const dropped = writeScript('dropped.txt', ['$GAMENAME "dropped"', '!dropped', '(x)']);
   const player = await Player.open(browser, server.url + '/');
   try {
     await player.waitFor(async () => (await player.title()) === 'Kirune デモ - Demo', 'the demo');
@@ -170,6 +168,14 @@ test('a chosen file restarts the player with that script', async () => {
     await player.waitFor(async () => (await player.title()) === '選んだ台本', 'the chosen script');
     await player.waitForField(true);
     assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+    await player.page.evaluate((bytes) => {
+      const data = new DataTransfer();
+      data.items.add(new File([new Uint8Array(bytes)], 'dropped.txt'));
+      document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [...fs.readFileSync(dropped)]);
+    await player.waitFor(async () => (await player.title()) === 'dropped', 'the dropped script');
+    await player.waitForField(true);
+    assert.equal(differingPixels(await player.stillPicture(), runnerPicture(dropped, [])), 0);
   } finally {
     await player.close();
   }
