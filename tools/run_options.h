@@ -26,6 +26,10 @@ struct Options {
     bool State = false;
     std::uint64_t MaxLines = 1000000;  // 0: no limit
     std::vector<TimedAction> Actions;  // in the order given
+    bool Quiet = false;                       // no line on why the run stopped
+    std::optional<std::string> CoverageFile;  // lcov tracefile of the lines run
+    std::optional<std::uint64_t> Explore;     // number of playthroughs
+    std::uint64_t Seed = 1;
     bool Help = false;
     bool Version = false;
 };

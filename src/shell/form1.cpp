@@ -77,6 +77,31 @@ void TForm1::FormCreate(TObject*)
     ArmStepTimer();
 }
 
+void TForm1::Restart()
+{
+    // Everything FormCreate sets up except the script and the labels found in it, which never
+    // change; only a form that has started and rests may be restarted.
+    VarNames->clear();
+    VarValues->clear();
+    variableIndex_ = FoldedIndex();
+    ClearScreen();
+    TrailPending = false;
+    InputText.clear();
+    InputVarName.clear();
+    CloseRequested = false;
+    Edit1.SetText(std::string());
+    Edit1.SetVisible(false);
+    Edit1.SetLeft(0);
+    Edit1.SetTop(kClientHeight);
+    Edit1.SetWidth(kClientWidth);
+    Edit1.SetHeight(20);
+    Application.Title = kTitle;
+    SetCaption(kCaption);
+    LineIndex = 0;
+    DisarmStepTimer();
+    ArmStepTimer();
+}
+
 void TForm1::FormPaint(TObject*)
 {
     PresentScreen();

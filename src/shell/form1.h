@@ -73,6 +73,10 @@ public:
     // Line input.
     void BeginInput();
 
+    // Not part of the player: sets the player state back to what start-up leaves, keeping the
+    // loaded script, so that a front end can play one script many times over without reloading.
+    void Restart();
+
     // The script path for the program at exePath: the extension of the file's own name
     // replaced by ".txt", or ".txt" appended when it has none.
     static std::string ScriptPathFor(const std::string& exePath);
