@@ -52,7 +52,13 @@ pack() {
 
 run_tests() {
   build
-  command -v npm >/dev/null || { echo "web.sh: installing npm"; ${SUDO-$( [ "$(id -u)" -ne 0 ] && echo sudo )} apt-get install -y --no-install-recommends npm; }
+  if ! command -v npm >/dev/null; then
+    # Some Node builds bring npm along, and Debian's npm conflicts with those: so it is not listed
+    # in scripts/packages/web.txt but installed here when missing.
+    local sudo=
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends npm
+  fi
   # The test driver's packages, exactly as locked; it drives Debian's chromium, never a browser of its own.
   (cd "$root/tests/web" && PUPPETEER_SKIP_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error >/dev/null)
   KIRUNE_SITE=$site KIRUNE_RUN=$host/tools/kirune-run node "$root/tests/web/web_test.js"
