@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Engine throughput and script loading through kirune-run, headless on the virtual clock.
 # Usage: bench/run_throughput.sh [BUILD_DIR]   (default: build)
-# For each script: the best of three runs, wall time and processor time (user + system).
+# For each script: the best of three runs, wall time, processor time (user + system) and peak
+# resident memory.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,22 +15,24 @@ python3 "$here/gen_script.py" >"$work/lines.txt"
 python3 "$here/gen_script.py" --prints 0 >"$work/no_prints.txt"
 python3 "$here/gen_script.py" --size 100 >"$work/load.txt"
 
-# measure NAME SCRIPT [OPTIONS...]: prints the best wall and processor time of three runs.
+# measure NAME SCRIPT [OPTIONS...]: prints the best wall and processor time of three runs, and
+# the highest peak memory.
 measure() {
     local name=$1 script=$2
     shift 2
-    local best_wall= best_cpu=
+    local best_wall= best_cpu= peak_kb=0
     for _ in 1 2 3; do
         local status=0
-        /usr/bin/time -f '%e %U %S' -o "$work/time" "$runner" "$@" "$script" >/dev/null 2>"$work/err" || status=$?
+        /usr/bin/time -f '%e %U %S %M' -o "$work/time" "$runner" "$@" "$script" >/dev/null 2>"$work/err" || status=$?
         [ "$status" = 0 ] || { echo "$name: exit status $status: $(cat "$work/err")" >&2; exit 1; }
-        read -r wall user sys <"$work/time"
+        read -r wall user sys kb <"$work/time"
+        [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
         local cpu
         cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
         if [ -z "$best_wall" ] || awk -v a="$wall" -v b="$best_wall" 'BEGIN { exit !(a < b) }'; then best_wall=$wall; fi
         if [ -z "$best_cpu" ] || awk -v a="$cpu" -v b="$best_cpu" 'BEGIN { exit !(a < b) }'; then best_cpu=$cpu; fi
     done
-    printf '%-48s %6s s wall %6s s cpu\n' "$name" "$best_wall" "$best_cpu"
+    printf '%-48s %6s s wall %6s s cpu %6s MB peak\n' "$name" "$best_wall" "$best_cpu" "$((peak_kb / 1024))"
 }
 
 echo "kirune-run: $runner"
