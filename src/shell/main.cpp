@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "platform/application.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window_backend.h"
 #include "shell/form1.h"
 
 int main()
@@ -12,7 +12,7 @@ int main()
     // The command line is ignored: the script is always the one named after the program.
     std::unique_ptr<Backend> backend;
     try {
-        backend = CreateSdlBackend();
+        backend = CreateWindowBackend();
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "kirune: %s\n", error.what());
         return 1;

@@ -490,4 +490,9 @@ std::unique_ptr<Backend> CreateSdlBackend()
     return std::make_unique<SdlBackend>();
 }
 
+std::unique_ptr<Backend> CreateWindowBackend()
+{
+    return CreateSdlBackend();
+}
+
 }  // namespace kirune

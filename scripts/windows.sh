@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# The Windows build, cross-compiled with MinGW-w64 and tested under Wine.
+#   scripts/windows.sh build     64-bit kirune.exe and kirune-run.exe into build-win/
+#   scripts/windows.sh package   build-win/kirune-windows-x64.zip: both programs, the demo, the docs
+#   scripts/windows.sh test      the portable unit tests, the runner's tests and a real-window test,
+#                                all under Wine on a private Xvfb display
+# A native build in build/ supplies what the cross build cannot make itself (the glyph table) and
+# the runner's tests. Wine gets a private prefix and a private Japanese locale in build-win/wine/.
+# SPDX-License-Identifier: GPL-3.0-or-later
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-win
+host=$root/build
+command=${1:-}
+
+wine_dir=${KIRUNE_WINE_DIR:-$out/wine}
+export WINEPREFIX=$wine_dir/prefix LOCPATH=$wine_dir/locale WINEDEBUG=-all
+export KIRUNE_WINE_DIR=$wine_dir
+
+# The native build: configured when missing; only what the cross build and the tests need.
+host_build() {
+    if [ ! -f "$host/build.ninja" ]; then
+        cmake -S . -B "$host" -G Ninja >/dev/null
+    fi
+    cmake --build "$host" --parallel 2 --target kirune_glyphs "$@"
+}
+
+cross_build() {
+    cmake -S . -B "$out" -G Ninja -DKIRUNE_WERROR=ON \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIRUNE_HOST_BUILD="$host" >/dev/null
+    cmake --build "$out" --parallel 2 "$@"
+}
+
+build() {
+    ./scripts/setup.sh play windows >/dev/null
+    host_build
+    cross_build --target kirune kirune-run kirune_demo
+    for exe in kirune kirune-run; do
+        # Nothing but system DLLs may be imported.
+        local dlls
+        dlls=$(x86_64-w64-mingw32-objdump -p "$out/$exe.exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
+        case " $dlls" in *" libstdc++"* | *" libgcc"* | *" libwinpthread"*)
+            echo "windows.sh: $exe.exe needs a MinGW runtime DLL: $dlls" >&2
+            exit 1
+            ;;
+        esac
+    done
+    echo "windows.sh: built $out/kirune.exe ($(stat -c %s "$out/kirune.exe") bytes) and $out/kirune-run.exe ($(stat -c %s "$out/kirune-run.exe") bytes)"
+}
+
+package() {
+    build
+    local stage=$out/package/kirune-windows-x64
+    rm -rf "$out/package" "$out/kirune-windows-x64.zip"
+    mkdir -p "$stage/docs"
+    for exe in kirune kirune-run demo; do
+        x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$out/$exe.exe"
+    done
+    cp examples/demo.txt "$stage/demo.txt"
+    cp README.md LICENSE "$stage/"
+    cp docs/scripting.md "$stage/docs/"
+    (cd "$out/package" && zip -q -r -X "$out/kirune-windows-x64.zip" kirune-windows-x64)
+    echo "windows.sh: packed $out/kirune-windows-x64.zip:"
+    unzip -l "$out/kirune-windows-x64.zip" | sed '1,3d;$d' | sed '$d'
+}
+
+# The private prefix and locale, made once.
+wine_setup() {
+    if [ ! -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ]; then
+        mkdir -p "$LOCPATH"
+        localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8" 2>/dev/null || [ -f "$LOCPATH/ja_JP.UTF-8/LC_CTYPE" ]
+    fi
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        echo "windows.sh: making the Wine prefix (once, about 15 s)"
+        mkdir -p "$WINEPREFIX"
+        ./scripts/wine-run.sh wineboot --init >/dev/null 2>&1 || true
+        /usr/lib/wine/wineserver64 -w
+    fi
+}
+
+session_pids=()
+session_stop() {
+    # The Wine session first, while its display still exists.
+    /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
+    for pid in "${session_pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${session_pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    [ -z "${session_dir:-}" ] || rm -rf "$session_dir"
+}
+
+# One X display with a window manager and one Wine session for all the tests: each start of
+# Wine's services would otherwise cost seconds per test.
+session_start() {
+    session_dir=$(mktemp -d "${TMPDIR:-/tmp}/kirune-wine.XXXXXX")
+    trap session_stop EXIT
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+    session_pids+=($!)
+    for _ in $(seq 100); do [ -s "$session_dir/display" ] && break; sleep 0.1; done
+    [ -s "$session_dir/display" ] || { echo "windows.sh: Xvfb did not start" >&2; exit 1; }
+    export DISPLAY=:$(head -n 1 "$session_dir/display")
+    for _ in $(seq 100); do xprop -root >/dev/null 2>&1 && break; sleep 0.1; done
+    openbox --startup "touch $session_dir/openbox.ready" >"$session_dir/openbox.log" 2>&1 &
+    session_pids+=($!)
+    for _ in $(seq 100); do [ -e "$session_dir/openbox.ready" ] && break; sleep 0.1; done
+    # Started with its output away from any test's pipes, and kept until the end.
+    /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 </dev/null
+    ./scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null || true
+}
+
+test() {
+    local start=$SECONDS
+    ./scripts/setup.sh play test windows >/dev/null
+    host_build kirune_run_tests
+    cross_build
+    wine_setup
+    session_start
+    local built=$SECONDS
+
+    echo "windows.sh: unit tests under Wine"
+    ctest --test-dir "$out" --output-on-failure
+    local unit=$SECONDS
+
+    echo "windows.sh: runner tests against kirune-run.exe under Wine"
+    local runner=$out/kirune-run-under-wine
+    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$root/scripts/wine-run.sh" "$out/kirune-run.exe" >"$runner"
+    chmod +x "$runner"
+    KIRUNE_RUN_UNDER_TEST=$runner "$host/tests/runner/kirune_run_tests" --gtest_brief=1 \
+        --gtest_filter="-$(sed 's/#.*//' tests/windows/runner_tests_skipped.txt | xargs | tr ' ' ':')"
+    local runner_done=$SECONDS
+
+    echo "windows.sh: the real window under Wine"
+    bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe"
+
+    echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
+        "runner tests $((runner_done - unit)) s, window test $((SECONDS - runner_done)) s"
+}
+
+case $command in
+build) build ;;
+package) package ;;
+test) test ;;
+*)
+    echo "usage: scripts/windows.sh build|package|test" >&2
+    exit 2
+    ;;
+esac
