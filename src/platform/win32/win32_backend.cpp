@@ -438,6 +438,14 @@ private:
 
 std::unique_ptr<Backend> CreateWin32Backend()
 {
+    // A window that is never shown tells whether this session can have windows at all (a service
+    // cannot; nor can Wine without a display), while there is still a console to say so.
+    HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (probe == nullptr) {
+        const DWORD error = GetLastError();
+        throw DisplayUnavailable(error != 0 ? "cannot create a window (system error " + std::to_string(error) + ")" : "cannot create a window");
+    }
+    DestroyWindow(probe);
     return std::make_unique<Win32Backend>();
 }
 
