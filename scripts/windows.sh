@@ -32,7 +32,7 @@ cross_build() {
     cmake --build "$out" --parallel 2 "$@"
 }
 
-build() {
+run_build() {
     ./scripts/setup.sh play windows >/dev/null
     host_build
     cross_build --target kirune kirune-run kirune_demo
@@ -49,8 +49,8 @@ build() {
     echo "windows.sh: built $out/kirune.exe ($(stat -c %s "$out/kirune.exe") bytes) and $out/kirune-run.exe ($(stat -c %s "$out/kirune-run.exe") bytes)"
 }
 
-package() {
-    build
+run_package() {
+    run_build
     local stage=$out/package/kirune-windows-x64
     rm -rf "$out/package" "$out/kirune-windows-x64.zip"
     mkdir -p "$stage/docs"
@@ -107,7 +107,7 @@ session_start() {
     ./scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null || true
 }
 
-test() {
+run_tests() {
     local start=$SECONDS
     ./scripts/setup.sh play test windows >/dev/null
     host_build kirune_run_tests
@@ -116,29 +116,37 @@ test() {
     session_start
     local built=$SECONDS
 
+    # Each stage runs whatever the one before gave; the command fails if any did.
+    local failed=()
     echo "windows.sh: unit tests under Wine"
-    ctest --test-dir "$out" --output-on-failure
+    ctest --test-dir "$out" --output-on-failure || failed+=(unit)
     local unit=$SECONDS
 
     echo "windows.sh: runner tests against kirune-run.exe under Wine"
-    local runner=$out/kirune-run-under-wine
+    local runner=$out/kirune-run-under-wine skipped
     printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$root/scripts/wine-run.sh" "$out/kirune-run.exe" >"$runner"
     chmod +x "$runner"
-    KIRUNE_RUN_UNDER_TEST=$runner "$host/tests/runner/kirune_run_tests" --gtest_brief=1 \
-        --gtest_filter="-$(sed 's/#.*//' tests/windows/runner_tests_skipped.txt | xargs | tr ' ' ':')"
+    skipped=$(sed 's/#.*//' tests/windows/runner_tests_skipped.txt | xargs | tr ' ' ':')
+    KIRUNE_RUN_UNDER_TEST=$runner "$host/tests/runner/kirune_run_tests" --gtest_brief=1 ${skipped:+--gtest_filter=-$skipped} ||
+        failed+=(runner)
     local runner_done=$SECONDS
 
     echo "windows.sh: the real window under Wine"
-    bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe"
+    bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(window)
 
     echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
         "runner tests $((runner_done - unit)) s, window test $((SECONDS - runner_done)) s"
+    if [ ${#failed[@]} -gt 0 ]; then
+        echo "windows.sh: failed: ${failed[*]}" >&2
+        exit 1
+    fi
+    echo "windows.sh: every Windows test passed"
 }
 
 case $command in
-build) build ;;
-package) package ;;
-test) test ;;
+build) run_build ;;
+package) run_package ;;
+test) run_tests ;;
 *)
     echo "usage: scripts/windows.sh build|package|test" >&2
     exit 2
