@@ -23,12 +23,12 @@ host_build() {
     if [ ! -f "$host/build.ninja" ]; then
         cmake -S . -B "$host" -G Ninja >/dev/null
     fi
-    cmake --build "$host" --parallel 2 --target kirune_glyphs "$@"
+    cmake --build "$host" --parallel 2 --target kirune_generated "$@"
 }
 
 cross_build() {
     cmake -S . -B "$out" -G Ninja -DKIRUNE_WERROR=ON \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIRUNE_HOST_BUILD="$host" >/dev/null
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIRUNE_GENERATED_DIR="$host/generated" >/dev/null
     cmake --build "$out" --parallel 2 "$@"
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/backend.h"
@@ -16,7 +17,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens the window system; throws DisplayUnavailable when there is no display.
-std::unique_ptr<Backend> CreateWindowBackend();
+// Opens the window system; throws DisplayUnavailable when there is no display. The picture is
+// shown at `scale` (each pixel a square of that many) when given, else as the backend decides.
+std::unique_ptr<Backend> CreateWindowBackend(std::optional<int> scale = std::nullopt);
 
 }  // namespace kirune

@@ -56,11 +56,11 @@ std::wstring FieldFontFace()
     return face;
 }
 
-HFONT CreateFieldFont()
+HFONT CreateFieldFont(int scale)
 {
     // With no face found, the font mapper picks a fixed-pitch one with the Japanese character set.
     const std::wstring face = FieldFontFace();
-    return CreateFontW(-kFieldFontHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+    return CreateFontW(-kFieldFontHeight * scale, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                        NONANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN, face.empty() ? nullptr : face.c_str());
 }
 

@@ -7,9 +7,9 @@
 
 namespace kirune {
 
-// A font 16 pixels high for code page 932 text, never smoothed; the caller deletes it. Null only
-// when the system can give no font at all.
-HFONT CreateFieldFont();
+// A font 16 pixels high (times the picture's scale) for code page 932 text, never smoothed; the
+// caller deletes it. Null only when the system can give no font at all.
+HFONT CreateFieldFont(int scale);
 
 // The face name CreateFieldFont picks on this system.
 std::wstring FieldFontFace();

@@ -98,6 +98,12 @@ bool FileExists(const std::string& path)
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+std::string FindFileAnyCase(const std::string& path)
+{
+    // The system's own names ignore letter case already.
+    return path;
+}
+
 std::string ReadWholeFile(const std::string& path)
 {
     FileHandle file(OpenForReading(path));

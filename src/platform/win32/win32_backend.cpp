@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <imm.h>
 #include <mmsystem.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/picture_scale.h"
 #include "platform/win32/field_font.h"
 #include "platform/win32/wide_text.h"
 
@@ -83,7 +85,7 @@ TShiftState CurrentShift()
 
 class Win32Backend : public Backend {
 public:
-    Win32Backend() : instance_(GetModuleHandleW(nullptr)) {}
+    explicit Win32Backend(int scale) : instance_(GetModuleHandleW(nullptr)), scale_(scale) {}
 
     ~Win32Backend() override
     {
@@ -143,8 +145,9 @@ public:
         windowClass.lpszClassName = kWindowClass;
         classRegistered_ = RegisterClassExW(&windowClass) != 0;
 
-        // The frame around a client area of exactly the given size, centred in the work area.
-        RECT frame{0, 0, clientWidth, clientHeight};
+        // The frame around a client area of exactly the picture's size at the scale, centred in
+        // the work area.
+        RECT frame{0, 0, clientWidth * scale_, clientHeight * scale_};
         AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
         const int frameWidth = frame.right - frame.left;
         const int frameHeight = frame.bottom - frame.top;
@@ -161,6 +164,7 @@ public:
             std::exit(1);
         }
         CreateField();
+        DragAcceptFiles(window_, TRUE);
     }
 
     void ShowWindow() override
@@ -185,7 +189,7 @@ public:
         if (window_ == nullptr || !IsWindowVisible(window_)) return;
         // Drawing on the window shows at once; the field's control, a child, is clipped away.
         HDC dc = GetDC(window_);
-        BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), memoryDc_, area.Left, area.Top, SRCCOPY);
+        ShowPicture(dc, area);
         ReleaseDC(window_, dc);
         GdiFlush();
     }
@@ -202,7 +206,7 @@ public:
             SendMessageW(edit_, EM_SETSEL, text.size(), text.size());
             syncing_ = false;
         }
-        const TRect bounds = field.BoundsRect();
+        const TRect bounds = Scaling().ToWindow(field.BoundsRect());
         if (!(bounds == editBounds_)) {
             editBounds_ = bounds;
             MoveWindow(edit_, bounds.Left, bounds.Top, std::max(bounds.Width(), 0), std::max(bounds.Height(), 0), TRUE);
@@ -236,6 +240,20 @@ public:
 
 private:
     TRect Bounds() const { return {0, 0, width_, height_}; }
+    PictureScale Scaling() const { return {scale_, 0, 0}; }
+
+    // Shows `area` of the picture on the window's device context, each pixel a square of the
+    // scale's size.
+    void ShowPicture(HDC dc, const TRect& area)
+    {
+        const TRect target = Scaling().ToWindow(area);
+        if (scale_ == 1) {
+            BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), memoryDc_, area.Left, area.Top, SRCCOPY);
+        } else {
+            SetStretchBltMode(dc, COLORONCOLOR);
+            StretchBlt(dc, target.Left, target.Top, target.Width(), target.Height(), memoryDc_, area.Left, area.Top, area.Width(), area.Height(), SRCCOPY);
+        }
+    }
 
     void PushExpose()
     {
@@ -321,11 +339,11 @@ private:
         edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_LEFT | ES_AUTOHSCROLL, 0, height_, width_, 20, window_, nullptr, instance_, nullptr);
         if (edit_ == nullptr) return;
         SetWindowSubclass(edit_, &Win32Backend::FieldProc, kFieldSubclass, reinterpret_cast<DWORD_PTR>(this));
-        fieldFont_ = CreateFieldFont();
+        fieldFont_ = CreateFieldFont(scale_);
         if (fieldFont_ != nullptr) SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_), FALSE);
         // Text starts at the field's left edge, as on the grid.
         SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
-        editBounds_ = {0, height_, width_, height_ + 20};
+        editBounds_ = Scaling().ToWindow({0, height_, width_, height_ + 20});
     }
 
     // The field's text, in code page 932, into the program's field.
@@ -361,8 +379,10 @@ private:
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            const RECT& area = paint.rcPaint;
-            BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, memoryDc_, area.left, area.top, SRCCOPY);
+            // The picture's pixels that cover the damaged part of the window.
+            const RECT& damaged = paint.rcPaint;
+            const TRect area = Intersection({damaged.left / scale_, damaged.top / scale_, (damaged.right + scale_ - 1) / scale_, (damaged.bottom + scale_ - 1) / scale_}, Bounds());
+            if (!area.IsEmpty()) ShowPicture(dc, area);
             EndPaint(window, &paint);
             PushExpose();
             return 0;
@@ -379,6 +399,17 @@ private:
             SetTextColor(dc, RGB(0xFF, 0xFF, 0xFF));
             SetBkColor(dc, RGB(0, 0, 0));
             return reinterpret_cast<LRESULT>(GetStockObject(BLACK_BRUSH));
+        }
+        case WM_DROPFILES: {
+            HDROP drop = reinterpret_cast<HDROP>(wParam);
+            const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+                path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
+                pending_.push_back(Event{EventKind::DropFile, 0, 0, win32::Narrow(path)});
+            }
+            DragFinish(drop);
+            return 0;
         }
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
@@ -410,6 +441,7 @@ private:
     }
 
     HINSTANCE instance_;
+    int scale_;
     Clock clock_;
     TimerResolution timerResolution_;
     bool classRegistered_ = false;
@@ -436,7 +468,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateWin32Backend()
+std::unique_ptr<Backend> CreateWin32Backend(std::optional<int> scale)
 {
     // A window that is never shown tells whether this session can have windows at all (a service
     // cannot; nor can Wine without a display), while there is still a console to say so.
@@ -446,12 +478,17 @@ std::unique_ptr<Backend> CreateWin32Backend()
         throw DisplayUnavailable(error != 0 ? "cannot create a window (system error " + std::to_string(error) + ")" : "cannot create a window");
     }
     DestroyWindow(probe);
-    return std::make_unique<Win32Backend>();
+    // The scale given, else KIRUNE_SCALE, else 1: the system itself enlarges the window of a
+    // program that does not declare itself aware of the display's dots per inch.
+    if (!scale) {
+        if (const char* text = std::getenv("KIRUNE_SCALE"); text != nullptr) scale = ParseScale(text);
+    }
+    return std::make_unique<Win32Backend>(scale.value_or(1));
 }
 
-std::unique_ptr<Backend> CreateWindowBackend()
+std::unique_ptr<Backend> CreateWindowBackend(std::optional<int> scale)
 {
-    return CreateWin32Backend();
+    return CreateWin32Backend(scale);
 }
 
 }  // namespace kirune

@@ -4,11 +4,12 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "platform/window_backend.h"
 
 namespace kirune {
 
-std::unique_ptr<Backend> CreateWin32Backend();
+std::unique_ptr<Backend> CreateWin32Backend(std::optional<int> scale = std::nullopt);
 
 }  // namespace kirune
