@@ -4,6 +4,7 @@
 #   scripts/windows.sh package   build-win/kirune-windows-x64.zip: both programs, the demo, the docs
 #   scripts/windows.sh test      the portable unit tests, the runner's tests and a real-window test,
 #                                all under Wine on a private Xvfb display
+#   scripts/windows.sh bench     measurements under Wine (bench/README.md)
 # A native build in build/ supplies what the cross build cannot make itself (the glyph table) and
 # the runner's tests. Wine gets a private prefix and a private Japanese locale in build-win/wine/.
 # SPDX-License-Identifier: GPL-3.0-or-later
@@ -143,12 +144,81 @@ run_tests() {
     echo "windows.sh: every Windows test passed"
 }
 
+# Processor time of process $1 so far, in clock ticks.
+cpu_ticks() {
+    awk '{print $14 + $15}' "/proc/$1/stat"
+}
+
+# Per cent of one core that process $1 (and wineserver, $2) use over $3 seconds.
+cpu_share() {
+    local a b wa wb hz
+    hz=$(getconf CLK_TCK)
+    a=$(cpu_ticks "$1")
+    wa=$(cpu_ticks "$2")
+    sleep "$3"
+    b=$(cpu_ticks "$1")
+    wb=$(cpu_ticks "$2")
+    echo "player $(((b - a) * 1000 / hz / $3 / 10)).$(((b - a) * 10000 / hz / $3 / 10 % 10)) %, wineserver $(((wb - wa) * 1000 / hz / $3 / 10)).$(((wb - wa) * 10000 / hz / $3 / 10 % 10)) %"
+}
+
+run_bench() {
+    run_build
+    cross_build --target pause_accuracy
+    wine_setup
+    session_start
+    local work=$session_dir/bench wineserver_pid pid
+    mkdir -p "$work"
+    wineserver_pid=$(pgrep -n -x wineserver64)
+    local stripped
+    for exe in kirune kirune-run; do
+        x86_64-w64-mingw32-strip -o "$work/$exe.stripped" "$out/$exe.exe"
+        stripped=$(stat -c %s "$work/$exe.stripped")
+        echo "size: $exe.exe $(stat -c %s "$out/$exe.exe") bytes, stripped $stripped bytes"
+    done
+
+    ./scripts/wine-run.sh "$out/bench/pause_accuracy.exe" 200 2>/dev/null || true
+
+    # Warm start to the first picture: from the start of the process to its window on the screen.
+    cp "$out/kirune.exe" "$work/idle.exe"
+    printf '!Hi\r\n(name)\r\n' >"$work/idle.txt"
+    local times=()
+    for _ in 1 2 3 4 5; do
+        local t0 t1
+        t0=$(date +%s%N)
+        (cd "$work" && exec "$root/scripts/wine-run.sh" ./idle.exe) >/dev/null 2>&1 &
+        pid=$!
+        until xdotool search --onlyvisible --name '^Kirune Version 0.01$' >/dev/null 2>&1; do sleep 0.005; done
+        t1=$(date +%s%N)
+        times+=($(((t1 - t0) / 1000000)))
+        if [ ${#times[@]} -lt 5 ]; then kill "$pid"; wait "$pid" 2>/dev/null || true; sleep 0.3; fi
+    done
+    echo "start-up to the window, warm, ms: ${times[*]}"
+    sleep 2
+    echo "cpu at rest (waiting for input), 10 s: $(cpu_share "$pid" "$wineserver_pid" 10)"
+    # The user typing into the field: ten characters a second for five seconds.
+    xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Kirune Version 0.01$' | head -n 1)" 2>/dev/null || true
+    xdotool type --delay 100 "$(printf 'abcdefghij%.0s' 1 2 3 4 5 6)" &
+    local typist=$!
+    echo "cpu while the user types into the field, 5 s: $(cpu_share "$pid" "$wineserver_pid" 5)"
+    wait "$typist" || true
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+
+    cp "$out/kirune.exe" "$work/print.exe"
+    for _ in $(seq 20); do printf '!%s\r\n' 'The player types this text out one byte every fifty milliseconds.'; done >"$work/print.txt"
+    (cd "$work" && exec "$root/scripts/wine-run.sh" ./print.exe) >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    echo "cpu while printing, 10 s: $(cpu_share "$pid" "$wineserver_pid" 10)"
+    kill "$pid"; wait "$pid" 2>/dev/null || true
+}
+
 case $command in
 build) run_build ;;
 package) run_package ;;
 test) run_tests ;;
+bench) run_bench ;;
 *)
-    echo "usage: scripts/windows.sh build|package|test" >&2
+    echo "usage: scripts/windows.sh build|package|test|bench" >&2
     exit 2
     ;;
 esac
