@@ -60,6 +60,8 @@ run_package() {
     done
     cp examples/demo.txt "$stage/demo.txt"
     cp README.md LICENSE "$stage/"
+    # The notices of the glyph data built into both programs.
+    cp resources/NOTICES "$stage/NOTICES"
     cp docs/scripting.md "$stage/docs/"
     (cd "$out/package" && zip -q -r -X "$out/kirune-windows-x64.zip" kirune-windows-x64)
     echo "windows.sh: packed $out/kirune-windows-x64.zip:"

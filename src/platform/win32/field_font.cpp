@@ -1,6 +1,7 @@
 // The input field's font. The grid draws with an embedded 8 x 16 / 16 x 16 bitmap font; the field,
 // being the system's own control, draws with a system font, so the closest one is picked: the
-// gothic faces that carry bitmaps at 16 pixels first, then monospaced outline faces.
+// gothic faces that carry bitmaps at 16 pixels first, then pixel fonts drawn on a 16-pixel grid,
+// then monospaced outline faces.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win32/field_font.h"
 
@@ -11,9 +12,11 @@ namespace kirune {
 namespace {
 
 // In order of preference.
-constexpr std::array<const wchar_t*, 8> kFaces = {
+constexpr std::array<const wchar_t*, 10> kFaces = {
     L"\xFF2D\xFF33 \x30B4\x30B7\x30C3\x30AF",  // ＭＳ ゴシック
     L"MS Gothic",
+    L"Unifont-JP",
+    L"Unifont",
     L"MS UI Gothic",
     L"Noto Sans Mono CJK JP",
     L"Noto Sans CJK JP",
