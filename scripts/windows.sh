@@ -105,6 +105,8 @@ session_start() {
     openbox --startup "touch $session_dir/openbox.ready" >"$session_dir/openbox.log" 2>&1 &
     session_pids+=($!)
     for _ in $(seq 100); do [ -e "$session_dir/openbox.ready" ] && break; sleep 0.1; done
+    # A session left by an earlier run would still talk to that run's display.
+    /usr/lib/wine/wineserver64 -k >/dev/null 2>&1 || true
     # Started with its output away from any test's pipes, and kept until the end.
     /usr/lib/wine/wineserver64 -p >/dev/null 2>&1 </dev/null
     ./scripts/wine-run.sh wineboot >/dev/null 2>&1 </dev/null || true

@@ -31,8 +31,11 @@ install_as() {
     printf '%s' "$2" >"$WORK/$1.txt"
 }
 
+# Starts NAME.exe from the work folder with the arguments that follow.
 start_exe() {
-    (cd "$WORK" && exec "$WINE_RUN" "./$1.exe") >"$WORK/player.out" 2>"$WORK/player.err" &
+    local name=$1
+    shift
+    (cd "$WORK" && exec "$WINE_RUN" "./$name.exe" "$@") >"$WORK/player.out" 2>"$WORK/player.err" &
     PLAYER_PID=$!
 }
 
@@ -97,9 +100,9 @@ close_window "$id"
 wait_player_exit 5
 
 # 3. Alt+F4 during a print: refused and remembered; the window closes at the tick after the
-# print, before the next line runs.
-install_as story "$(printf '%s\n' '!The quick brown fox jumps over the lazy dog, again and again.' '!This line never shows.')"
-start_exe story
+# print, before the next line runs. The script is named on the command line, in capitals.
+printf '%s\n' '!The quick brown fox jumps over the lazy dog, again and again.' '!This line never shows.' >"$WORK/long.txt"
+start_exe story LONG.TXT
 id=$(find_window "$CAPTION" 20)
 [ -n "$id" ] || fail "no visible window captioned '$CAPTION'"
 # True once cell (column $1, row 0) shows its character.
@@ -114,7 +117,7 @@ player_gone && fail "Alt+F4 during the print closed the window at once"
 retry 5 printed 40 || fail "the print did not go on after Alt+F4"
 wait_player_exit 5
 [ "$PLAYER_STATUS" = 0 ] || fail "the player exited with status $PLAYER_STATUS"
-echo "ok: Alt+F4 during a print is deferred to its end"
+echo "ok: kirune.exe PATH plays PATH; Alt+F4 during a print is deferred to its end"
 
 # 4. A script that exists but cannot be read: another program holds it open for writing, and
 # the player's open denies writers. (Wine takes a socket for no file at all.)
