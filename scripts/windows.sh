@@ -28,7 +28,9 @@ host_build() {
 }
 
 cross_build() {
-    cmake -S . -B "$out" -G Ninja -DKIRUNE_WERROR=ON \
+    # Optimized without debugging information: the programs ship stripped, and MinGW's debugging
+    # information doubles the build's time.
+    cmake -S . -B "$out" -G Ninja -DKIRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DKIRUNE_GENERATED_DIR="$host/generated" >/dev/null
     cmake --build "$out" --parallel 2 "$@"
 }
@@ -116,7 +118,7 @@ run_tests() {
     local start=$SECONDS
     ./scripts/setup.sh play test windows >/dev/null
     host_build kirune_run_tests
-    cross_build
+    cross_build --target kirune kirune-run kirune_demo kirune_tests kirune_lint_tests
     wine_setup
     session_start
     local built=$SECONDS
