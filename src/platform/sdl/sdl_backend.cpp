@@ -276,7 +276,6 @@ private:
                 ShowArea(Bounds());
                 return Event{EventKind::Expose, 0, 0, {}};
             case SDL_WINDOWEVENT_FOCUS_LOST:
-                std::fprintf(stderr, "DEBUG focus lost\n");
                 KeepCompositionOnFocusLoss();
                 return std::nullopt;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -314,7 +313,6 @@ private:
         // An input method that commits its composition itself when the focus goes sends what the
         // field already took when the focus went.
         const bool taken = !keptOnFocusLoss_.empty() && utf8 == keptOnFocusLoss_;
-        std::fprintf(stderr, "DEBUG commit '%s' taken %d\n", utf8.c_str(), taken);
         keptOnFocusLoss_.clear();
         if (FieldOpen() && !taken) field_->InsertText(Utf8ToCp932(utf8));
     }
@@ -325,7 +323,6 @@ private:
     void SetComposition(const std::string& utf8, int start, int length)
     {
         const bool open = FieldOpen();
-        std::fprintf(stderr, "DEBUG edit '%s' %d %d\n", utf8.c_str(), start, length);
         composing_ = open && !utf8.empty();
         if (!open) return;
         if (composing_) keptOnFocusLoss_.clear();
