@@ -409,7 +409,7 @@ private:
     }
 
     // A rectangle of the client picture in the window's coordinates.
-    static SDL_Rect WindowRect(const TRect& picture) { return {picture.Left, picture.Top, picture.Width(), picture.Height()}; }
+    SDL_Rect WindowRect(const TRect& picture) const { return {picture.Left, picture.Top, picture.Width(), picture.Height()}; }
 
     // Text input (and with it the input method) is on only while the field is open, and the
     // candidate window goes under the composition's start (or the caret), wherever the field's
