@@ -268,4 +268,9 @@ retry 10 caption_done || fail "the script did not finish; caption '$(xdotool get
     fail "kirune-run failed: $(cat "$WORK/headless.txt")"
 shoot_until_equal "$id" "$SHOT" "$WORK/headless.png" 3 ||
     fail "the window differs from kirune-run's picture for the same inputs in $(pixels_differing "$SHOT" "$WORK/headless.png") pixels"
+# The close button's way out ends the player cleanly (a sanitized build reports leaks here).
+xdotool windowactivate --sync "$id" 2>/dev/null || true
+xdotool key --clearmodifiers alt+F4
+wait_player_exit 5
+[ "$PLAYER_STATUS" = 0 ] || fail "the player exited with status $PLAYER_STATUS"
 echo "ok: $IM with Anthy: commits, editing, clauses, candidate window, focus loss, picture"
