@@ -3,9 +3,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/glyph_font.h"
 
-#include <gtest/gtest.h>
+#include "platform/encoding.h"
 
-#include <iconv.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -120,21 +120,18 @@ TEST(GlyphFontTest, CellSizeFollowsByteCountAndPictureFollowsCharacter)
     }
 }
 
-// Every character iconv's CP932 table knows has a picture, and nothing else does.
+// Every character the code page knows has a picture, and nothing else does. (The codec's tables are
+// checked against iconv's CP932 on their own.)
 TEST(GlyphFontTest, EveryCodePageCharacterHasAPictureAndNothingElse)
 {
-    const iconv_t converter = iconv_open("UTF-32LE", "CP932");
-    ASSERT_NE(converter, reinterpret_cast<iconv_t>(static_cast<std::intptr_t>(-1)));
-    auto isCharacter = [&](unsigned code) {
+    auto isCharacter = [](unsigned code) {
         if (code < 0x20 || code == 0x7F || (code >= 0xF040 && code <= 0xF9FC)) return false;
-        char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-        char* in = code > 0xFF ? bytes : bytes + 1;
-        std::size_t inLeft = code > 0xFF ? 2 : 1;
-        char32_t character = 0;
-        char* out = reinterpret_cast<char*>(&character);
-        std::size_t outLeft = sizeof character;
-        iconv(converter, nullptr, nullptr, nullptr, nullptr);
-        return iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) && inLeft == 0 && outLeft == 0;
+        const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+        const std::string utf8 = Cp932ToUtf8(code > 0xFF ? std::string(bytes, 2) : std::string(bytes + 1, 1));
+        // One character, and not the replacement for a code that is none.
+        const auto lead = static_cast<unsigned char>(utf8[0]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        return utf8.size() == length && utf8 != "\xEF\xBF\xBD";
     };
     int wrong = 0;
     for (unsigned code = 0; code <= 0xFFFF && wrong < 10; ++code) {
@@ -144,7 +141,6 @@ TEST(GlyphFontTest, EveryCodePageCharacterHasAPictureAndNothingElse)
             ++wrong;
         }
     }
-    iconv_close(converter);
 }
 
 // Stroke counts pin each code to its own character: a code worked out one position off, or one JIS row

@@ -1,83 +1,154 @@
-// Code page 932 <-> UTF-8 through glibc's iconv, whose "CP932" table is the Microsoft mapping.
+// Code page 932 <-> UTF-8 through tables generated at build time from glibc's "CP932" (the Microsoft
+// mapping), so every platform converts the same text to the same bytes without a converter of its own.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/encoding.h"
 
-#include <cerrno>
-#include <iconv.h>
-#include <stdexcept>
+#include "platform/cp932/cp932_table.h"
+
+#include <algorithm>
+#include <cstddef>
 
 namespace kirune {
 
 namespace {
 
-// One converter per direction, opened on first use and reset before each conversion.
-class Converter {
-public:
-    Converter(const char* to, const char* from) : handle_(iconv_open(to, from))
-    {
-        if (handle_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv cannot convert between code page 932 and UTF-8");
-    }
-    ~Converter() { iconv_close(handle_); }
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+namespace table = cp932_table;
 
-    // Converts input; on a sequence it cannot convert, writes replacement and skips `skip` bytes.
-    std::string Convert(std::string_view input, std::string_view replacement, std::size_t skip)
-    {
-        iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        std::string output;
-        output.reserve(input.size() * 3 / 2 + 8);
-        char buffer[4096];
-        char* in = const_cast<char*>(input.data());
-        std::size_t inLeft = input.size();
-        while (inLeft > 0) {
-            char* out = buffer;
-            std::size_t outLeft = sizeof buffer;
-            const std::size_t result = iconv(handle_, &in, &inLeft, &out, &outLeft);
-            output.append(buffer, static_cast<std::size_t>(out - buffer));
-            if (result != static_cast<std::size_t>(-1)) continue;
-            if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL: a sequence with no counterpart, or cut off at the end.
-            output.append(replacement);
-            const std::size_t step = std::min(skip == 0 ? Utf8Length(in, inLeft) : skip, inLeft);
-            in += step;
-            inLeft -= step;
-            iconv(handle_, nullptr, nullptr, nullptr, nullptr);
-        }
-        return output;
+void AppendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
     }
+}
 
-private:
-    // Length of the UTF-8 character at p, at least 1 (an invalid byte is skipped alone).
-    static std::size_t Utf8Length(const char* p, std::size_t left)
-    {
-        const auto b = static_cast<unsigned char>(*p);
-        std::size_t length = 1;
-        if (b >= 0xF0 && b <= 0xF4) length = 4;
-        else if (b >= 0xE0) length = 3;
-        else if (b >= 0xC2 && b <= 0xDF) length = 2;
-        if (length > left) return 1;
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
-        }
-        return length;
+unsigned char ByteAt(std::string_view text, std::size_t i)
+{
+    return static_cast<unsigned char>(text[i]);
+}
+
+// How many bytes an unconvertible sequence at i takes up, at least 1: a whole character, or the
+// lead byte and the continuation bytes that follow it. A sequence cut off by the end of the text
+// takes only its first byte.
+std::size_t SkipLength(std::string_view text, std::size_t i)
+{
+    const unsigned char b = ByteAt(text, i);
+    std::size_t length = 1;
+    if (b >= 0xF0 && b <= 0xF4) length = 4;
+    else if (b >= 0xE0) length = 3;
+    else if (b >= 0xC2 && b <= 0xDF) length = 2;
+    if (length > text.size() - i) return 1;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((ByteAt(text, i + k) & 0xC0) != 0x80) return k;
     }
+    return length;
+}
 
-    iconv_t handle_;
-};
+// The well-formed UTF-8 character at i and its length, or a length of 0: overlong forms, surrogates
+// and values beyond U+10FFFF are not characters.
+std::size_t DecodeUtf8(std::string_view text, std::size_t i, char32_t& c)
+{
+    const unsigned char b = ByteAt(text, i);
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+        least = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (length > text.size() - i) return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        const unsigned char next = ByteAt(text, i + k);
+        if ((next & 0xC0) != 0x80) return 0;
+        c = c << 6 | (next & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return length;
+}
+
+// The code page form of c (a single byte below 0x100), or -1 when it has none.
+int Encode(char32_t c)
+{
+    if (c >= table::kNoCharacter) return -1;
+    const char16_t* const end = table::kEncodeFrom + table::kEncodeCount;
+    const char16_t* const found = std::lower_bound(table::kEncodeFrom, end, static_cast<char16_t>(c));
+    if (found == end || *found != c) return -1;
+    return table::kEncodeTo[found - table::kEncodeFrom];
+}
 
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932)
 {
-    static Converter converter("UTF-8", "CP932");
-    return converter.Convert(cp932, "\xEF\xBF\xBD", 1);
+    std::string utf8;
+    utf8.reserve(cp932.size() * 3 / 2 + 8);
+    for (std::size_t i = 0; i < cp932.size();) {
+        const unsigned char b = ByteAt(cp932, i);
+        char16_t c = table::kDecodeSingle[b];
+        std::size_t length = 1;
+        const int lead = table::LeadSlot(b);
+        if (lead >= 0 && i + 1 < cp932.size()) {
+            const int trail = table::TrailSlot(ByteAt(cp932, i + 1));
+            if (trail >= 0) {
+                c = table::kDecodeDouble[static_cast<std::size_t>(lead * table::kTrailCount + trail)];
+                if (c != table::kNoCharacter) length = 2;
+            }
+        }
+        // A byte that starts no character stands alone for U+FFFD; the next byte starts afresh.
+        AppendUtf8(utf8, c == table::kNoCharacter ? U'\uFFFD' : c);
+        i += length;
+    }
+    return utf8;
 }
 
 std::string Utf8ToCp932(std::string_view utf8)
 {
-    static Converter converter("CP932", "UTF-8");
-    return converter.Convert(utf8, "?", 0);
+    std::string cp932;
+    cp932.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const std::size_t length = DecodeUtf8(utf8, i, c);
+        if (length == 0) {
+            cp932 += '?';
+            i += SkipLength(utf8, i);
+            continue;
+        }
+        i += length;
+        if (c >= table::kDroppedFirst && c <= table::kDroppedLast) continue;
+        const int code = Encode(c);
+        if (code < 0) {
+            cp932 += '?';
+        } else {
+            if (code > 0xFF) cp932 += static_cast<char>(code >> 8);
+            cp932 += static_cast<char>(code & 0xFF);
+        }
+    }
+    return cp932;
 }
 
 std::size_t Cp932SizeOfUtf8Prefix(std::string_view utf8, std::size_t characters)
