@@ -67,6 +67,13 @@ retry 10 test -s "$WORK/bus" || fail "the session bus did not start: $(cat "$WOR
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus")
 export DBUS_SESSION_BUS_ADDRESS
 
+# The daemon's process must live while the test waits for it.
+daemon_alive() {
+    if ! kill -0 "$IM_PID" 2>/dev/null || [ "$(ps -o stat= -p "$IM_PID" 2>/dev/null | cut -c1)" = Z ]; then
+        fail "the $IM daemon exited at start-up: $(cat "$WORK/im.log")"
+    fi
+}
+
 bus_name_owned() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
         "string:$1" 2>/dev/null | grep -q 'boolean true'
@@ -81,7 +88,8 @@ if [ "$IM" = ibus ]; then
     ibus-daemon --replace --cache=refresh --panel=/usr/libexec/ibus-ui-gtk3 >"$WORK/im.log" 2>&1 &
     IM_PID=$!
     address_file=$XDG_CONFIG_HOME/ibus/bus/$machine_id-unix-${DISPLAY#:}
-    retry 20 test -s "$address_file" || fail "ibus-daemon wrote no address file $address_file: $(cat "$WORK/im.log")"
+    address_written() { daemon_alive && test -s "$address_file"; }
+    retry 20 address_written || fail "ibus-daemon wrote no address file $address_file: $(cat "$WORK/im.log")"
     # Anthy becomes the global engine from preload-engines; asking for it by name only helps.
     anthy_engine() {
         ibus engine anthy >/dev/null 2>&1 || true
@@ -97,7 +105,8 @@ else
         '[GroupOrder]' '0=Default' >"$XDG_CONFIG_HOME/fcitx5/profile"
     fcitx5 --disable=wayland,waylandim,notificationitem,kimpanel >"$WORK/im.log" 2>&1 &
     IM_PID=$!
-    retry 20 bus_name_owned org.fcitx.Fcitx5 || fail "fcitx5 did not come up on the session bus: $(cat "$WORK/im.log")"
+    fcitx_up() { daemon_alive && bus_name_owned org.fcitx.Fcitx5; }
+    retry 20 fcitx_up || fail "fcitx5 did not come up on the session bus: $(cat "$WORK/im.log")"
     player_env=(SDL_IM_MODULE=fcitx XMODIFIERS=@im=fcitx)
 fi
 
