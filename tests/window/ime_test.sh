@@ -57,7 +57,7 @@ for tool in $needed; do
         fail "$tool is missing: scripts/setup.sh installs the input methods (scripts/packages/ime.txt)"
 done
 machine_id=$(cat /etc/machine-id 2>/dev/null || cat /var/lib/dbus/machine-id 2>/dev/null) ||
-    fail "no D-Bus machine id (/etc/machine-id): input methods are found by it"
+    fail "no D-Bus machine id (/etc/machine-id or /var/lib/dbus/machine-id; the dbus-daemon package makes one, or dbus-uuidgen --ensure): SDL finds IBus by it"
 
 start_x
 
