@@ -96,6 +96,15 @@ if [ "$IM" = ibus ]; then
         [ "$(ibus engine 2>/dev/null)" = anthy ]
     }
     retry 20 anthy_engine || fail "IBus has no Anthy engine (ibus list-engine: $(ibus list-engine 2>&1 | grep -ci anthy) matches): $(cat "$WORK/im.log")"
+    # The panel, which draws the candidate window, joins the daemon's own bus on its own time; a
+    # lookup table shown before it has joined never shows.
+    ibus_address=$(sed -n 's/^IBUS_ADDRESS=//p' "$address_file")
+    panel_up() {
+        daemon_alive
+        dbus-send --address="$ibus_address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner string:org.freedesktop.IBus.Panel 2>/dev/null | grep -q 'boolean true'
+    }
+    retry 20 panel_up || fail "the IBus panel (/usr/libexec/ibus-ui-gtk3) did not come up: $(cat "$WORK/im.log")"
     player_env=(SDL_IM_MODULE=ibus XMODIFIERS=@im=ibus)
 else
     # One group: the US keyboard and Anthy, which starts in Hiragana.
