@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, then configures and builds into build/ (warnings are errors).
+# Installs what is missing (every package group), then configures and builds into build/ with the
+# tests, warnings as errors.
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -DKIRUNE_WERROR=ON
+cmake -S . -B build -G Ninja -DKIRUNE_WERROR=ON -DKIRUNE_TESTS=ON
 cmake --build build

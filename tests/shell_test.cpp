@@ -80,6 +80,44 @@ TEST(StartUpTest, FormCreateBuildsThePlayerStateAndLoadsTheScript)
     EXPECT_TRUE(player.Backend.Errors().empty());
 }
 
+TEST(StartUpTest, RestartGivesTheStateOfStartUpWithTheScriptKept)
+{
+    // A run that changes everything it can, and rests with the field open and text typed.
+    const std::string script = "$GAMENAME \"T\"\n&v=1\n!%v%\n/#on\n#on\n?v=\"1\" (early)\n!%early%\n(w)\n!%w% %v%";
+    Player player;
+    player.Create(script);
+    player.Run();
+    ASSERT_TRUE(player.Form1->Edit1.Visible());
+    TForm1& form = *player.Form1;
+    form.Edit1.SetText("typed");
+
+    form.Restart();
+    EXPECT_EQ(form.LineIndex, 0);
+    EXPECT_TRUE(form.VarNames->empty());
+    EXPECT_TRUE(form.VarValues->empty());
+    EXPECT_EQ(form.FindVariable("v"), -1);
+    EXPECT_TRUE(form.InputVarName.empty());
+    EXPECT_FALSE(form.Edit1.Visible());
+    EXPECT_EQ(form.Edit1.Text(), "");
+    EXPECT_EQ(form.Edit1.BoundsRect(), (TRect{0, 480, 640, 500}));
+    EXPECT_EQ(form.Timer1.Interval(), 10u);
+    EXPECT_EQ(player.Backend.Caption(), "Kirune Version 0.01");
+    EXPECT_EQ(player.Application.Title, "Kirune");
+    EXPECT_EQ(WhitePixels(*form.ScreenBitmap, {0, 0, 640, 480}), 200);
+
+    // Played again, the same script gives what a fresh program gives.
+    player.Screen.Text.clear();
+    player.Answer({"a", "b"});
+    player.Run();
+    Player fresh;
+    fresh.Create(script);
+    fresh.Answer({"a", "b"});
+    fresh.Run();
+    EXPECT_EQ(player.Screen.Text, fresh.Screen.Text);
+    EXPECT_TRUE(*player.Backend.Picture() == *fresh.Backend.Picture());
+    EXPECT_EQ(form.GetVariable("w"), "a");
+}
+
 TEST(StartUpTest, NoScriptFileOrADirectoryGivesTheBuiltInScript)
 {
     Player missing;

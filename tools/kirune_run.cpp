@@ -14,13 +14,16 @@
 #include <utility>
 #include <vector>
 
+#include "explore.h"
 #include "lint/lint.h"
+#include "output_files.h"
 #include "platform/application.h"
 #include "platform/encoding.h"
 #include "platform/headless/headless_backend.h"
 #include "platform/sdl/sdl_backend.h"
 #include "png_writer.h"
 #include "run_options.h"
+#include "run_watch.h"
 #include "shell/form1.h"
 #include "transcript.h"
 
@@ -163,30 +166,28 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
 
-    // The state as it was just before a close, which releases the lists.
+    // Counts the lines run, withholds the tick that would run line N + 1 and ends the loop.
+    RunWatch watch(*Form1, options.MaxLines, [&] { Application.Terminate(); });
+
+    // The state as it was just before a close, which releases the lists. A window closed after
+    // the run had come to rest for good is told by where it rested.
+    std::string closeDescription = "the run ended: the window was closed";
     const auto formClose = Form1->OnClose;
     Form1->OnClose = [&](TObject* sender, TCloseAction& action) {
         state.Take(*Form1);
+        const bool rests = Form1->Timer1.Interval() == 0 && Form1->PrintIdle && !Form1->Edit1.Visible();
+        if (rests) {
+            const Stop stop = watch.Where();
+            closeDescription = DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines);
+        }
         if (formClose) formClose(sender, action);
     };
-
-    // Count the ticks that run a line; the one that would run line N + 1 leaves the loop instead.
-    std::uint64_t linesRun = 0;
-    bool stopped = false;
-    const auto timerTick = Form1->Timer1.OnTimer;
-    Form1->Timer1.OnTimer = [&](TObject* sender) {
-        const bool closes = Form1->CloseRequested && Form1->PrintIdle;
-        const bool runsLine = !closes && !Form1->Closed() && Form1->ScriptLines && Form1->LineIndex >= 0 &&
-                              static_cast<std::size_t>(Form1->LineIndex) < Form1->ScriptLines->size();
-        if (runsLine && options.MaxLines != 0 && linesRun >= options.MaxLines) {
-            if (!stopped) Complain("stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(options.MaxLines) + ")");
-            stopped = true;
-            Application.Terminate();
-            return;
-        }
-        if (runsLine) ++linesRun;
-        if (timerTick) timerTick(sender);
-    };
+    // The lines are released when the window closes; the coverage needs them afterwards.
+    std::vector<bool> coveredLines;
+    if (options.CoverageFile) {
+        watch.CountLines();
+        coveredLines = RunnableLines(LineViews(*Form1->ScriptLines));
+    }
 
     if (headless != nullptr) {
         // At rest with the field open, the next input is typed at once, timed actions or not.
@@ -207,8 +208,10 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     transcript.Finish();
 
     int status = kEnded;
-    if (stopped) status = kStopped;
-    else if (!Form1->Closed() && Form1->Edit1.Visible()) status = kWaitsForInput;
+    const Stop stop = watch.Where();
+    if (stop.Kind == StopKind::LineLimit) status = kStopped;
+    else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
+    if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {
         if (!state.Taken) state.Take(*Form1);
@@ -219,6 +222,14 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             WritePng(*options.PngFile, headless->Composite());
         } catch (const std::exception& error) {
             Complain("cannot write '" + *options.PngFile + "': " + error.what());
+            status = kFailed;
+        }
+    }
+    if (options.CoverageFile) {
+        try {
+            WriteCoverage(*options.CoverageFile, options.Script, coveredLines, watch.LineCounts());
+        } catch (const std::exception& error) {
+            Complain("cannot write '" + *options.CoverageFile + "': " + error.what());
             status = kFailed;
         }
     }
@@ -240,21 +251,34 @@ int Main(const std::vector<std::string>& arguments)
     // --lint SCRIPT...: check scripts without running them; every other argument names a script.
     if (std::find(arguments.begin(), arguments.end(), "--lint") != arguments.end()) {
         std::vector<std::string> paths;
+        std::vector<std::string> leftOut;
         bool optionsEnded = false;
-        for (const std::string& argument : arguments) {
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            const std::string& argument = arguments[i];
             if (!optionsEnded && argument == "--lint") continue;
             if (!optionsEnded && argument == "--") {
                 optionsEnded = true;
                 continue;
             }
+            if (!optionsEnded && (argument == "--no-check" || argument.starts_with("--no-check="))) {
+                std::string name;
+                if (argument != "--no-check") name = argument.substr(11);
+                else if (i + 1 < arguments.size()) name = arguments[++i];
+                if (!IsCheckName(name)) {
+                    Complain("--no-check: '" + name + "' is no check's name");
+                    return kUsage;
+                }
+                leftOut.push_back(name);
+                continue;
+            }
             if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
-                Complain("--lint takes only script paths, not '" + argument + "'");
+                Complain("--lint takes only script paths and --no-check CHECK, not '" + argument + "'");
                 return kUsage;
             }
             paths.push_back(argument);
         }
         std::cout.flush();
-        return RunLint(paths, std::cout, std::cerr);
+        return RunLint(paths, std::cout, std::cerr, leftOut);
     }
 
     Options options;
@@ -270,12 +294,33 @@ int Main(const std::vector<std::string>& arguments)
         return kEnded;
     }
     if (options.Version) {
-        std::fputs("kirune-run 0.01\n", stdout);
+        std::fputs("kirune-run 0.01\nLicense: GPL-3.0-or-later\n", stdout);
         return kEnded;
+    }
+    // Files of another kind are never written over, whatever the run does.
+    const std::pair<const std::optional<std::string>&, OutputKind> outputs[] = {{options.PngFile, OutputKind::Png}, {options.CoverageFile, OutputKind::LcovTrace}};
+    for (const auto& [file, kind] : outputs) {
+        if (!file) continue;
+        if (const auto refusal = RefuseToReplace(*file, kind)) {
+            Complain(*refusal);
+            return kUsage;
+        }
     }
     if (const auto problem = ScriptProblem(options.Script)) {
         Complain("cannot read '" + options.Script + "': " + *problem);
-        return kFailed;
+        // An exploration's statuses 0 and 1 tell how the playthroughs ended.
+        return options.Explore ? kUsage : kFailed;
+    }
+    if (options.Explore) {
+        std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        const int status = Explore(options, stdout);
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            Complain(std::string("cannot write the report: ") + std::strerror(errno));
+            return kUsage;
+        }
+        std::fflush(stderr);
+        // As after a headless run: the system takes back the memory at once.
+        std::_Exit(status);
     }
 
     int errorCount = 0;
@@ -287,7 +332,7 @@ int Main(const std::vector<std::string>& arguments)
     if (options.Window) {
         std::unique_ptr<Backend> window;
         try {
-            window = CreateSdlBackend();
+            window = CreateSdlBackend(options.Scale);
         } catch (const std::exception& error) {
             Complain(error.what());
             return kFailed;

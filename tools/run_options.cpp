@@ -5,6 +5,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/picture_scale.h"
+
 namespace kirune::run {
 
 namespace {
@@ -41,6 +43,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
 {
     Options options;
     std::vector<std::string> scripts;
+    bool seedGiven = false;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -90,6 +93,10 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--window") {
             noValue();
             options.Window = true;
+        } else if (name == "--scale") {
+            const std::string text = value();
+            options.Scale = ParseScale(text);
+            if (!options.Scale) throw UsageError("--scale: '" + text + "' is not a scale from 1 to " + std::to_string(kMaxScale));
         } else if (name == "--png") {
             options.PngFile = value();
             if (options.PngFile->empty()) throw UsageError("--png: the file name is empty");
@@ -101,6 +108,23 @@ Options ParseOptions(const std::vector<std::string>& arguments)
             const auto limit = ParseNumber(text, std::numeric_limits<std::uint64_t>::max());
             if (!limit) throw UsageError("--max-lines: '" + text + "' is not a number of lines");
             options.MaxLines = *limit;
+        } else if (name == "--quiet") {
+            noValue();
+            options.Quiet = true;
+        } else if (name == "--coverage") {
+            options.CoverageFile = value();
+            if (options.CoverageFile->empty()) throw UsageError("--coverage: the file name is empty");
+        } else if (name == "--explore") {
+            const std::string text = value();
+            const auto count = ParseNumber(text, std::numeric_limits<std::uint32_t>::max());
+            if (!count || *count == 0) throw UsageError("--explore: '" + text + "' is not a number of playthroughs");
+            options.Explore = *count;
+        } else if (name == "--seed") {
+            const std::string text = value();
+            const auto seed = ParseNumber(text, std::numeric_limits<std::uint64_t>::max());
+            if (!seed) throw UsageError("--seed: '" + text + "' is not a number");
+            options.Seed = *seed;
+            seedGiven = true;
         } else if (name == "--at") {
             const std::string time = value();
             const std::string action = value();
@@ -116,15 +140,25 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     if (options.Realtime && options.Window) throw UsageError("--realtime and --window exclude each other");
     if (!options.Actions.empty() && (options.Realtime || options.Window)) throw UsageError("--at needs the virtual clock: not with --realtime or --window");
     if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
+    if (options.Scale && !options.Window) throw UsageError("--scale applies only with --window");
     if (options.Window && options.PngFile) throw UsageError("--png does not apply with --window");
     if (options.Window && options.State) throw UsageError("--state does not apply with --window");
+    if (seedGiven && !options.Explore) throw UsageError("--seed applies only with --explore");
+    if (options.Explore) {
+        // Exploration answers every input itself, on the virtual clock, and shows no picture.
+        if (options.Realtime || options.Window) throw UsageError("--explore runs on the virtual clock: not with --realtime or --window");
+        if (!options.Inputs.empty() || !options.Actions.empty()) throw UsageError("--explore answers the inputs itself: not with --input or --at");
+        if (options.PngFile) throw UsageError("--png does not apply with --explore");
+        if (options.State) throw UsageError("--state does not apply with --explore");
+    }
     return options;
 }
 
 std::string UsageText()
 {
     return "Usage: kirune-run [OPTIONS] SCRIPT\n"
-           "       kirune-run --lint SCRIPT...\n"
+           "       kirune-run --lint [--no-check CHECK]... SCRIPT...\n"
+           "       kirune-run --explore N [--seed S] [--max-lines L] [--coverage FILE] SCRIPT\n"
            "Runs the Shift-JIS script file SCRIPT as the player would, headless on a virtual clock\n"
            "unless an option says otherwise, and writes what appears on the screen to standard output\n"
            "(UTF-8, row by row; a clear screen is a line holding only a form feed).\n"
@@ -139,20 +173,37 @@ std::string UsageText()
            "  --realtime       headless on the real clock (50 ms a byte, 10 ms a line); the screen\n"
            "                   is written as it is typed\n"
            "  --window         play in a real window with the keyboard (no --input, --png, --state)\n"
+           "  --scale N        with --window: show the picture at scale N (1 to 16), each pixel an\n"
+           "                   N x N block; Ctrl+Plus, Ctrl+Minus and F11 change it in the window\n"
            "  --png FILE       after the run, save the 640 x 480 window picture, with the input\n"
-           "                   field drawn over it when it is open, as a PNG file\n"
+           "                   field drawn over it when it is open, as a PNG file (an existing file\n"
+           "                   that is no PNG is never replaced)\n"
            "  --state          after the run, write the caption, the title, the line index and every\n"
            "                   variable to standard error\n"
            "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"
-           "                   limit)\n"
+           "                   limit); with --explore, for each playthrough\n"
+           "  --quiet          leave out the line on standard error that says where the run stopped\n"
+           "                   and why\n"
+           "  --coverage FILE  after the run, write how often each line ran as an lcov tracefile\n"
+           "                   (an existing file that is no tracefile is never replaced)\n"
+           "  --explore N      play the script N times headless, answering each input with a text the\n"
+           "                   script's conditions compare it with, the empty text or now and then\n"
+           "                   another text; report the lines never run and where playthroughs\n"
+           "                   stopped, as PATH:LINE: note: lines; exit 0 every playthrough ended\n"
+           "                   properly (past the last line or at the banner), 1 some stopped at a\n"
+           "                   line that is no command or at the line limit, 2 usage error\n"
+           "  --seed S         the seed of --explore's answers (default 1): the same seed gives the\n"
+           "                   same report\n"
            "  --lint           check the scripts without running them: one warning a line,\n"
            "                   PATH:LINE: warning: MESSAGE [CHECK]; exit 0 nothing found, 1 found,\n"
            "                   2 usage error or a script that cannot be read\n"
+           "  --no-check CHECK with --lint, leave out the findings of CHECK (such as double-byte-text)\n"
            "  -h, --help       show this help and exit\n"
-           "  --version        show the version and exit\n"
+           "  --version        show the version and the license and exit\n"
            "\n"
            "Exit status: 0 the run ended; 1 the script could not be read; 2 usage error;\n"
-           "3 the run waits for input and none is left; 4 stopped by --max-lines.\n";
+           "3 the run waits for input and none is left; 4 stopped by --max-lines. The line on standard\n"
+           "error that says where the run stopped does not change the status.\n";
 }
 
 }  // namespace kirune::run

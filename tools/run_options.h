@@ -22,10 +22,15 @@ struct Options {
     std::vector<std::string> Inputs;  // UTF-8, in order
     bool Realtime = false;
     bool Window = false;
+    std::optional<int> Scale;  // the window's starting scale
     std::optional<std::string> PngFile;
     bool State = false;
     std::uint64_t MaxLines = 1000000;  // 0: no limit
     std::vector<TimedAction> Actions;  // in the order given
+    bool Quiet = false;                       // no line on why the run stopped
+    std::optional<std::string> CoverageFile;  // lcov tracefile of the lines run
+    std::optional<std::uint64_t> Explore;     // number of playthroughs
+    std::uint64_t Seed = 1;
     bool Help = false;
     bool Version = false;
 };

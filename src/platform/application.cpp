@@ -154,6 +154,9 @@ void TApplication::Dispatch(const Event& event)
             Guarded([&] { field->OnKeyUp(field, key, event.Shift); });
         }
         break;
+    case EventKind::DropFile:
+        if (mainForm_->OnDropFile) Guarded([&] { mainForm_->OnDropFile(mainForm_, event.Text); });
+        break;
     case EventKind::TypeText:
         if (TEdit* field = mainForm_->ActiveControl) field->InsertText(event.Text);
         break;

@@ -79,6 +79,8 @@ public:
     std::function<void(TObject* sender)> OnPaint;
     std::function<void(TObject* sender, bool& canClose)> OnCloseQuery;
     std::function<void(TObject* sender, TCloseAction& action)> OnClose;
+    // A file was dropped onto the window; the path is the system's own bytes.
+    std::function<void(TObject* sender, const std::string& path)> OnDropFile;
 
 protected:
     void SetClientSize(int width, int height);

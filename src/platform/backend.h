@@ -25,6 +25,7 @@ enum class EventKind {
     CloseRequest,  // the close button, the window manager's close, Alt+F4
     KeyUp,         // a key released; Key and Shift say which
     TypeText,      // text typed into the focused field (code page 932 bytes in Text)
+    DropFile,      // a file dropped onto the window (its path, as the system spells it, in Text)
 };
 
 struct Event {

@@ -28,7 +28,12 @@ TForm1::TForm1(TApplication& application) : TForm(application), Edit1(*this), Ti
     Edit1.OnKeyUp = [this](TObject* sender, std::uint16_t& key, TShiftState shift) { Edit1KeyUp(sender, key, shift); };
 
     Timer1.SetInterval(0);
-    Timer1.OnTimer = [this](TObject* sender) { Timer1Timer(sender); };
+    // A script dropped during the banner's print is taken once the tick that prints it is over.
+    Timer1.OnTimer = [this](TObject* sender) {
+        Timer1Timer(sender);
+        PlayDroppedScript();
+    };
+    OnDropFile = [this](TObject* sender, const std::string& path) { FormDropFile(sender, path); };
 }
 
 TForm1::~TForm1() = default;
@@ -66,14 +71,41 @@ void TForm1::FormCreate(TObject*)
     PrintIdle = true;
     CloseRequested = false;
 
-    const std::string scriptPath = ScriptPath.empty() ? ScriptPathFor(Application.Platform().ModuleFileName()) : ScriptPath;
-    if (FileExists(scriptPath)) {
+    const bool named = !ScriptPath.empty();
+    const std::string scriptPath = FindFileAnyCase(named ? ScriptPath : ScriptPathFor(Application.Platform().ModuleFileName()));
+    if (named || FileExists(scriptPath)) {
         *ScriptLines = SplitScriptLines(ReadWholeFile(scriptPath));
+        scriptLoaded_ = true;
     } else {
         ScriptLines->push_back("$COPYRIGHT");
     }
 
     LineIndex = 0;
+    ArmStepTimer();
+}
+
+void TForm1::Restart()
+{
+    // Everything FormCreate sets up except the script and the labels found in it, which never
+    // change; only a form that has started and rests may be restarted.
+    VarNames->clear();
+    VarValues->clear();
+    variableIndex_ = FoldedIndex();
+    ClearScreen();
+    TrailPending = false;
+    InputText.clear();
+    InputVarName.clear();
+    CloseRequested = false;
+    Edit1.SetText(std::string());
+    Edit1.SetVisible(false);
+    Edit1.SetLeft(0);
+    Edit1.SetTop(kClientHeight);
+    Edit1.SetWidth(kClientWidth);
+    Edit1.SetHeight(20);
+    Application.Title = kTitle;
+    SetCaption(kCaption);
+    LineIndex = 0;
+    DisarmStepTimer();
     ArmStepTimer();
 }
 
@@ -97,6 +129,38 @@ void TForm1::FormClose(TObject*, TCloseAction&)
     VarNames.reset();
     VarValues.reset();
     ScriptLines.reset();
+}
+
+void TForm1::FormDropFile(TObject*, const std::string& path)
+{
+    if (scriptLoaded_ || Closed() || droppedScript_) return;
+    droppedScript_ = path;
+    PlayDroppedScript();
+}
+
+void TForm1::PlayDroppedScript()
+{
+    if (!droppedScript_ || !PrintIdle || Closed()) return;
+    const std::string path = std::move(*droppedScript_);
+    droppedScript_.reset();
+    // The state goes back to what the program starts with, then the window is created anew.
+    TCloseAction action = TCloseAction::caFree;
+    FormClose(this, action);
+    DisarmStepTimer();
+    CursorCol = 0;
+    CursorRow = 0;
+    TrailPending = false;
+    InputText.clear();
+    InputVarName.clear();
+    variableIndex_ = FoldedIndex();
+    labelIndex_ = FoldedIndex();
+    indexedLabelShapes_.clear();
+    allLabelsIndexed_ = false;
+    SetCaption(kCaption);
+    Application.Title = kTitle;
+    ScriptPath = path;
+    Application.Guarded([this] { FormCreate(this); });
+    if (ScreenBitmap) PresentScreen();
 }
 
 }  // namespace kirune

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ public:
     // Line input.
     void BeginInput();
 
+    // Not part of the player: sets the player state back to what start-up leaves, keeping the
+    // loaded script, so that a front end can play one script many times over without reloading.
+    void Restart();
+
     // The script path for the program at exePath: the extension of the file's own name
     // replaced by ".txt", or ".txt" appended when it has none.
     static std::string ScriptPathFor(const std::string& exePath);
@@ -95,14 +100,21 @@ public:
     bool CloseRequested = false;
 
     // Not part of the player: front ends and tests may listen to the grid, and may name the
-    // script file instead of deriving it from the program's own path.
+    // script file instead of deriving it from the program's own path. A named file that is
+    // missing is an error, as one that cannot be read; the script beside the program is optional.
     ScreenListener* Listener = nullptr;
     std::string ScriptPath;
+
+    // A script file dropped onto the window. Taken only while no script file is loaded (the
+    // banner runs, or loading failed); the player then starts afresh on it, as if it had been
+    // named at start-up. During the banner's print it waits for the print to end.
+    void FormDropFile(TObject* sender, const std::string& path);
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
     void DisarmStepTimer() { Timer1.SetInterval(0); }
     void RunJump(const std::string& label);
+    void PlayDroppedScript();
 
     int printDepth_ = 0;
     // Lookups by name folded for case; each holds exactly the first match of a linear search,
@@ -112,6 +124,8 @@ private:
     FoldedIndex labelIndex_;
     std::vector<std::uint64_t> indexedLabelShapes_;
     bool allLabelsIndexed_ = false;
+    bool scriptLoaded_ = false;
+    std::optional<std::string> droppedScript_;
 };
 
 }  // namespace kirune

@@ -1,15 +1,26 @@
 // The player's entry: the application, its one window, and the message loop.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "platform/application.h"
 #include "platform/sdl/sdl_backend.h"
+#include "shell/command_line.h"
 #include "shell/form1.h"
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace kirune;
-    // The command line is ignored: the script is always the one named after the program.
+    const PlayerCommand command = ParsePlayerCommand(std::vector<std::string>(argv + 1, argv + argc));
+    if (!command.Error.empty()) {
+        std::fprintf(stderr, "kirune: %s\nTry 'kirune --help' for more information.\n", command.Error.c_str());
+        return 2;
+    }
+    if (command.Help || command.Version) {
+        std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     std::unique_ptr<Backend> backend;
     try {
         backend = CreateSdlBackend();
@@ -21,7 +32,8 @@ int main()
     Application.Initialize();
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
-    Application.CreateForm(Form1);
+    // With no script named, the one named after the program plays.
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
     Application.Run();
     return 0;
 }

@@ -138,8 +138,53 @@ const LintCase kLintCases[] = {
     // encoding
     {"UTF-8", "!\xe3\x81\x93\xe3\x82\x93",
      "1: file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932) [encoding]\n"},
-    {"UTF-8 byte-order mark", "\xEF\xBB\xBF!hi\n!\x82\xa0",
+    {"UTF-8 byte-order mark before Shift-JIS text", "\xEF\xBB\xBF!hi\n!\x82\xa0",
+     "1: file starts with a UTF-8 byte-order mark: the player takes it for a double-byte character and skips the first line; save the file without the byte-order mark [encoding]\n"},
+    {"UTF-8 byte-order mark before UTF-8 text", "\xEF\xBB\xBF!hi\n!\xe3\x81\x93",
      "1: file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark [encoding]\n"},
+
+    // full-width: the half-width character to write instead
+    {"full-width !", "\x81\x49\x82\xb1\x82\xf1", "1: line starts with the full-width \"！\": the player takes it for double-byte text and skips the line; write the half-width \"!\" [full-width]\n"},
+    {"full-width (", "\x81\x69\x96\xbc\x91\x4f\x81\x6a", "1: line starts with the full-width \"（\": the player takes it for double-byte text and skips the line; write the half-width \"(\" [full-width]\n"},
+    {"full-width &", "\x81\x95\x90\x46\x81\x81\x90\xd4", "1: line starts with the full-width \"＆\": the player takes it for double-byte text and skips the line; write the half-width \"&\" [full-width]\n"},
+    {"full-width ?", "\x81\x48\x90\x46=\"\x90\xd4\"", "1: line starts with the full-width \"？\": the player takes it for double-byte text and skips the line; write the half-width \"?\" [full-width]\n"},
+    {"full-width / $ #", "\x81\x5e#a\n\x81\x90" "CLS\n\x81\x94" "a",
+     "1: line starts with the full-width \"／\": the player takes it for double-byte text and skips the line; write the half-width \"/\" [full-width]\n"
+     "2: line starts with the full-width \"＄\": the player takes it for double-byte text and skips the line; write the half-width \"$\" [full-width]\n"
+     "3: line starts with the full-width \"＃\": the player takes it for double-byte text and skips the line; write the half-width \"#\" [full-width]\n"},
+    {"a full-width space before !", "\x81\x40!text", "1: line starts with a full-width space before \"!\": the player takes it for double-byte text and skips the line; remove the full-width space in front [full-width]\n"},
+    {"full-width spaces and blanks before a full-width !", "\x81\x40 \x81\x40\x81\x49x",
+     "1: line starts with a full-width space and the full-width \"！\": the player takes it for double-byte text and skips the line; write the half-width \"!\" and remove the full-width space in front [full-width]\n"},
+
+    // double-byte-text: once a stretch, apart from the full-width forms
+    {"narration without !", "!a\n\x82\xb1\x82\xf1\n\x82\xa0\n!b\n\x82\xa0\n\x81\x49x\n\x82\xa0",
+     "2: lines 2-3 start with double-byte text: the player passes over them without showing them; to show text, start the line with \"!\"; for a note, start it with \"#\" (or leave this check out with --no-check double-byte-text) [double-byte-text]\n"
+     "5: line starts with double-byte text: the player passes over it without showing it; to show text, start the line with \"!\"; for a note, start it with \"#\" (or leave this check out with --no-check double-byte-text) [double-byte-text]\n"
+     "6: line starts with the full-width \"！\": the player takes it for double-byte text and skips the line; write the half-width \"!\" [full-width]\n"
+     "7: line starts with double-byte text: the player passes over it without showing it; to show text, start the line with \"!\"; for a note, start it with \"#\" (or leave this check out with --no-check double-byte-text) [double-byte-text]\n"},
+    {"notes with # are not double-byte text", "#\x82\xa0\n!a", ""},
+
+    // gamename-title
+    {"$GAMENAME with an unquoted title", "$GAMENAME My Story",
+     "1: the title \"My Story\" is not in double quotes, so the title becomes empty; write $GAMENAME \"My Story\" [gamename-title]\n"},
+    {"$GAMENAME alone, also as a condition's command", "$gamename\n(a)\n?a=\"x\" $GAMENAME \"Half",
+     "1: \"$GAMENAME\" without a title in double quotes sets an empty title; write the title in double quotes: $GAMENAME \"My Story\" [gamename-title]\n"
+     "3: \"$GAMENAME\" without a title in double quotes sets an empty title; write the title in double quotes: $GAMENAME \"My Story\" [gamename-title]\n"},
+    {"$GAMENAME with a title", "$GAMENAME \"My Story\"", ""},
+
+    // endless-loop: every way on returns, with no input and no end
+    {"a loop with nothing in it", "!a\n#top\n!busy\n/#top",
+     "4: endless loop: the run goes back to line 3 from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end [endless-loop]\n"},
+    {"a condition that jumps back is a loop too", "&n=1\n#top\n?n=\"1\" /#top\n/#top",
+     "3: endless loop: the run goes back to line 3 from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end [endless-loop]\n"
+     "4: endless loop: the run goes back to line 3 from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end [endless-loop]\n"},
+    {"loops with an input or a way out", "#a\n(x)\n?x=\"go\" /#b\n/#a\n#b\n?x=\"1\" /#out\n/#b\n#out\n$COPYRIGHT", ""},
+
+    // the fixed findings
+    {"no blank between a literal and its command: the command is named, not called no command", "(answer)\n?answer=\"yes\"!Here is tea.",
+     "2: no blank after the literal: \"!Here\" is ignored with the operand, and \"is tea.\" is read as the command; put one blank between the closing quote and the command [condition-parse]\n"},
+    {"a lone % gets the %% hint", "!100% sure, 50%% off",
+     "1: variable \" sure, 50\" is never set, so its reference prints nothing; set it with \"&\" or \"(...)\" first, or check the spelling; a lone \"%\" starts a variable's name: to print \"%\", write \"%%\" [never-set]\n"},
 
     // the flow of the run
     {"a condition's jump reaches behind its label", "(a)\n(b)\n?a=\"1\" ?b=\"2\" /#b\n$COPYRIGHT\n#b\n!x", ""},
@@ -157,11 +202,13 @@ TEST(LintScriptTest, EachCheckReportsItsScripts)
     for (const LintCase& c : kLintCases) EXPECT_EQ(Report(c.script), c.report) << c.name;
 }
 
-TEST(LintScriptTest, TheDemoScriptReportsNothing)
+TEST(LintScriptTest, TheExampleScriptsReportNothing)
 {
-    const std::string demo = FileBytes(std::string(KIRUNE_SOURCE_DIR) + "/examples/demo.txt");
-    ASSERT_FALSE(demo.empty());
-    EXPECT_EQ(Report(demo), "");
+    for (const char* name : {"demo.txt", "tea.txt"}) {
+        const std::string script = FileBytes(std::string(KIRUNE_SOURCE_DIR) + "/examples/" + name);
+        ASSERT_FALSE(script.empty()) << name;
+        EXPECT_EQ(Report(script), "") << name;
+    }
 }
 
 // The condition split as RunLine writes it, on copies of the texts.

@@ -3,12 +3,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <png.h>
+#include <regex>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -165,12 +168,22 @@ void ExpectCases(const std::vector<RunCase>& cases)
     }
 }
 
+// The same cases with --quiet, for the tables that are not about the line saying why the run
+// stopped (--lint takes no such option).
+void ExpectQuietCases(std::vector<RunCase> cases)
+{
+    for (RunCase& c : cases) {
+        if (std::find(c.launch.Args.begin(), c.launch.Args.end(), "--lint") == c.launch.Args.end()) c.launch.Args.insert(c.launch.Args.begin(), "--quiet");
+    }
+    ExpectCases(cases);
+}
+
 const std::string kBanner = std::string(BannerText) + "\n";
 const std::string kTryHelp = "Try 'kirune-run --help' for more information.\n";
 
 TEST(KiruneRunTest, TranscriptRules)
 {
-    ExpectCases({
+    ExpectQuietCases({
         {"a print line", {"!Hello", {"{script}"}}, "Hello\n", "", 0},
         {"double-byte text", {"!\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd", {"{script}"}}, "こんにちは\n", "", 0},
         {"a full row wraps, then the line breaks", {"!" + std::string(64, 'x') + "\n!end", {"{script}"}}, std::string(64, 'x') + "\n\nend\n", "", 0},
@@ -189,12 +202,12 @@ TEST(KiruneRunTest, TranscriptRules)
 
 TEST(KiruneRunTest, ExitStatusesAndMessages)
 {
-    ExpectCases({
+    ExpectQuietCases({
         {"the script finishes", {"!a", {"{script}"}}, "a\n", "", 0},
         {"rests with no field open", {"!a\nhello\n!never", {"{script}"}}, "a\n", "", 0},
         {"the window closes", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "", 0},
         {"waits for input, none left", {"!a\n(x)\n!never", {"{script}"}}, "a\n?\n", "", 3},
-        {"stopped by --max-lines", {"#top\n/#top", {"--max-lines", "7", "{script}"}}, "", "kirune-run: stopped after 7 lines (--max-lines 7)\n", 4},
+        {"stopped by --max-lines", {"#top\n/#top", {"--max-lines", "7", "{script}"}}, "", "", 4},
         {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 1},
         {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 1},
         // Opens, then fails to read: the player's own error box, and no built-in script.
@@ -215,15 +228,19 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"--png with --window", {"", {"--window", "--png", "x.png", "{script}"}}, "", "kirune-run: --png does not apply with --window\n" + kTryHelp, 2},
         {"--input with --window", {"", {"--window", "--input", "x", "{script}"}}, "",
          "kirune-run: --input does not apply with --window: type into the window\n" + kTryHelp, 2},
+        {"--scale without --window", {"", {"--scale", "2", "{script}"}}, "", "kirune-run: --scale applies only with --window\n" + kTryHelp, 2},
+        {"bad scale", {"", {"--window", "--scale", "0", "{script}"}}, "", "kirune-run: --scale: '0' is not a scale from 1 to 16\n" + kTryHelp, 2},
         {"-- ends the options", {"!a", {"--", "{script}"}}, "a\n", "", 0},
         {"--name=value", {"(x)\n!%x%", {"--input=-v", "--max-lines=3", "{script}"}}, "?-v\n-v\n", "", 0},
-        {"version", {"", {"--version", "--bogus"}}, "kirune-run 0.01\n", "", 0},
+        {"version and license", {"", {"--version", "--bogus"}}, "kirune-run 0.01\nLicense: GPL-3.0-or-later\n", "", 0},
         {"lint finds nothing", {"!a", {"--lint", "{script}"}}, "", "", 0},
         {"lint finds a line that is no command", {"!a\nhello", {"--lint", "{script}"}},
          "{script}:2: warning: line is no command: reaching it ends the run silently; start it with \"#\" to make it a comment, or with \"!\" to "
          "print it [no-command]\n",
          "", 1},
-        {"lint takes no other option", {"!a", {"--lint", "--state", "{script}"}}, "", "kirune-run: --lint takes only script paths, not '--state'\n", 2},
+        {"lint takes no other option", {"!a", {"--lint", "--state", "{script}"}}, "", "kirune-run: --lint takes only script paths and --no-check CHECK, not '--state'\n", 2},
+        {"lint leaves out a check", {"!a\nhello", {"--lint", "--no-check", "no-command", "{script}"}}, "", "", 0},
+        {"lint knows its checks", {"!a", {"--lint", "--no-check=nothing", "{script}"}}, "", "kirune-run: --no-check: 'nothing' is no check's name\n", 2},
     });
     const Outcome help = RunRunner({"", {"-h"}});
     EXPECT_EQ(help.Status, 0);
@@ -233,7 +250,7 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
 
 TEST(KiruneRunTest, InputFromOptionsThenStandardInput)
 {
-    ExpectCases({
+    ExpectQuietCases({
         {"--input first, then lines of standard input; the rest is ignored",
          {"(a)\n(b)\n(c)\n!%a%%b%%c%", {"--input", "1", "--input", "2", "{script}"}, "3\r\nleft over\n"}, "?1\n?2\n?3\n123\n", "", 0},
         {"a last line without its line end", {"(a)\n!%a%", {"{script}"}, "x"}, "?x\nx\n", "", 0},
@@ -250,18 +267,18 @@ TEST(KiruneRunTest, InputFromOptionsThenStandardInput)
 
 TEST(KiruneRunTest, StateAfterTheRun)
 {
-    ExpectCases({
+    ExpectQuietCases({
         {"caption, title, line and variables in the order of first setting",
          {"$GAMENAME \"\x8e\x84\x82\xcc\x97\xb7\"\n&b=2\n&a=1\n&B=3\n(name)", {"--state", "--input", "太郎", "{script}"}}, "?太郎\n",
          "caption: 私の旅\ntitle: 私の旅\nline: 5\nvar b=3\nvar a=1\nvar name=太郎\n", 0},
         {"state at a stop", {"&n=0\n#top\n&n=1\n/#top", {"--state", "--max-lines", "4", "{script}"}}, "",
-         "kirune-run: stopped after 4 lines (--max-lines 4)\ncaption: Kirune Version 0.01\ntitle: Kirune\nline: 2\nvar n=1\n", 4},
+         "caption: Kirune Version 0.01\ntitle: Kirune\nline: 2\nvar n=1\n", 4},
     });
 }
 
 TEST(KiruneRunTest, TimedActions)
 {
-    ExpectCases({
+    ExpectQuietCases({
         // Enter comes in the pause after "e": the echo prints there and arms the timer, whose
         // tick in the pause after "f" runs "!abcdef" a second time.
         {"Enter in the middle of a print after a conditional input",
@@ -286,15 +303,15 @@ TEST(KiruneRunTest, MaxLines)
 {
     ExpectCases({
         {"a loop stops before line N + 1", {"#top\n!x\n/#top", {"--max-lines", "5", "{script}"}}, "x\nx\n",
-         "kirune-run: stopped after 5 lines (--max-lines 5)\n", 4},
+         "kirune-run: stopped after 5 lines (--max-lines 5), before line 2 (\"!x\")\n", 4},
         {"a condition's command is part of its line", {"?a=b !x\n!y", {"--max-lines", "1", "{script}"}}, "x\n",
-         "kirune-run: stopped after 1 lines (--max-lines 1)\n", 4},
-        {"a run that ends within N lines", {"!a\n!b", {"--max-lines", "2", "{script}"}}, "a\nb\n", "", 0},
-        {"the tick that carries out a close runs no line", {"!abcdef\n!next", {"--max-lines", "1", "--at", "100", "close", "{script}"}}, "abcdef\n", "", 0},
-        {"a run that rests within N lines", {"(a)", {"--max-lines", "1", "{script}"}}, "?\n", "", 3},
-        {"a million by default", {"#top\n/#top", {"{script}"}}, "", "kirune-run: stopped after 1000000 lines (--max-lines 1000000)\n", 4},
+         "kirune-run: stopped after 1 lines (--max-lines 1), before line 2 (\"!y\")\n", 4},
+        {"a run that ends within N lines", {"!a\n!b", {"--max-lines", "2", "{script}"}}, "a\nb\n", "kirune-run: the run ended after the last line, line 2\n", 0},
+        {"the tick that carries out a close runs no line", {"!abcdef\n!next", {"--max-lines", "1", "--at", "100", "close", "{script}"}}, "abcdef\n", "kirune-run: the run ended: the window was closed\n", 0},
+        {"a run that rests within N lines", {"(a)", {"--max-lines", "1", "{script}"}}, "?\n", "kirune-run: the run waits for input at line 1 (\"(a)\") and no input is left\n", 3},
+        {"a million by default", {"#top\n/#top", {"{script}"}}, "", "kirune-run: stopped after 1000000 lines (--max-lines 1000000), before line 2 (\"/#top\")\n", 4},
         // A close after more than a million ticks.
-        {"0 means no limit", {"#top\n/#top", {"--max-lines", "0", "--at", "10000100", "close", "{script}"}}, "", "", 0},
+        {"0 means no limit", {"#top\n/#top", {"--max-lines", "0", "--at", "10000100", "close", "{script}"}}, "", "kirune-run: the run ended: the window was closed\n", 0},
     });
 }
 
@@ -388,6 +405,142 @@ TEST(KiruneRunTest, RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning)
     // Sleeping, not polling: well under a tenth of the time on the processor.
     const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     EXPECT_LT(cpu, wall / 10) << "cpu " << cpu << " ms of " << wall << " ms";
+}
+
+TEST(KiruneRunTest, StopLineSaysWhereAndWhy)
+{
+    ExpectCases({
+        {"a line that is no command", {"!a\nPress Enter to continue\n!b", {"{script}"}}, "a\n",
+         "kirune-run: the run stopped for good at line 2 (\"Press Enter to continue\"): the line is no command; start it with \"!\" to print it, or with "
+         "\"#\" to make it a comment\n",
+         0},
+        {"the banner", {"!a\n$copyright now\n!b", {"{script}"}}, "a\n" + kBanner, "kirune-run: the run ended at line 2 with the banner ($COPYRIGHT)\n", 0},
+        {"past the last line", {"!a\n# end", {"{script}"}}, "a\n", "kirune-run: the run ended after the last line, line 2\n", 0},
+        {"an empty script", {"", {"{script}"}}, "", "kirune-run: the run ended at once: the script has no lines\n", 0},
+        {"waiting for input", {"!a\n  (name)  \n!b", {"{script}"}}, "a\n?\n", "kirune-run: the run waits for input at line 2 (\"(name)\") and no input is left\n", 3},
+        {"the line limit", {"#top\n/#top", {"--max-lines", "3", "{script}"}}, "", "kirune-run: stopped after 3 lines (--max-lines 3), before line 2 (\"/#top\")\n", 4},
+        {"the window closed", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "kirune-run: the run ended: the window was closed\n", 0},
+        {"the window closed after the run came to rest", {"!a\nhello", {"--at", "5000", "close", "{script}"}}, "a\n",
+         "kirune-run: the run stopped for good at line 2 (\"hello\"): the line is no command; start it with \"!\" to print it, or with \"#\" to make it a comment\n", 0},
+        {"the window closed while waiting for input", {"(a)", {"--at", "5000", "close", "{script}"}}, "?\n", "kirune-run: the run ended: the window was closed\n", 0},
+        {"on the real clock", {"!a", {"--realtime", "{script}"}}, "a\n", "kirune-run: the run ended after the last line, line 1\n", 0},
+        {"--quiet", {"!a\nhello", {"--quiet", "{script}"}}, "a\n", "", 0},
+    });
+}
+
+TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
+{
+    struct ExploreCase {
+        const char* name;
+        std::string script;
+        std::vector<std::string> args;
+        std::vector<std::string> reportLines;  // each must be in the report, "N of M" as "some"
+        int status;
+    };
+    const ExploreCase cases[] = {
+        {"a branch that needs one literal answer", "(word)\n?word=\"xyzzy\" !found it\n!done", {"--explore", "20"},
+         {"{script}:3: note: some playthroughs ended after the last line; for example after the answer",
+          "{script}: note: 20 playthroughs; 3 of 3 command lines run (100.0 %); 1 distinct ending\n"},
+         0},
+        {"an answer compared with a variable, and chains", "&secret=42\n(guess)\n?guess<>secret /#again\n?guess=secret ?secret=\"42\" !right\n#again\n$COPYRIGHT",
+         {"--explore", "10"}, {"{script}: note: 10 playthroughs; 5 of 5 command lines run (100.0 %); 1 distinct ending\n"}, 0},
+        {"a dead end and a line never run", "(a)\n?a=\"go\" /#on\nPress Enter\n!never\n#on\n!end",
+         {"--explore", "8"},
+         {"{script}:3: note: some playthroughs stopped for good here, at a line that is no command; for example after the answer \"\"\n",
+          "{script}:4: note: no playthrough ran this line\n", "{script}:6: note: some playthroughs ended after the last line; for example after the answer \"go\"\n",
+          "{script}: note: 8 playthroughs; 4 of 5 command lines run (80.0 %); 2 distinct endings\n"},
+         1},
+        {"the tea house example: every line, every ending proper", ReadFile(std::filesystem::path(KIRUNE_SOURCE_DIR) / "examples" / "tea.txt"), {"--explore", "200"},
+         {"{script}: note: 200 playthroughs; 27 of 27 command lines run (100.0 %); 1 distinct ending\n"}, 0},
+        {"an endless loop", "(a)\n?a=\"loop\" /#top\n!end\n$COPYRIGHT\n#top\n!busy\n/#top", {"--explore", "6", "--max-lines", "50"},
+         {"{script}:4: note: some playthroughs ended here with the banner ($COPYRIGHT); for example after the answer \"\"\n",
+          "{script}:6: note: some playthroughs were stopped here by the line limit (--max-lines 50): an endless loop?; for example after the answer \"loop\"\n"},
+         1},
+    };
+    for (const ExploreCase& c : cases) {
+        TempDir dir;
+        std::vector<std::string> args = c.args;
+        args.push_back("{script}");
+        const Outcome outcome = RunRunner({c.script, args}, dir);
+        // How the playthroughs divide among the endings is left to the drawing of answers.
+        const std::string report = std::regex_replace(outcome.Out, std::regex(": note: [0-9]+ of [0-9]+ playthroughs"), ": note: some playthroughs");
+        for (const std::string& line : c.reportLines) EXPECT_NE(report.find(Substitute(line, dir)), std::string::npos) << c.name << ": " << line << "\n" << outcome.Out;
+        EXPECT_EQ(outcome.Err, "") << c.name;
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+    }
+
+    // The same seed gives the same report, byte for byte; the playthroughs are many and varied.
+    const std::string demo = ReadFile(std::filesystem::path(KIRUNE_SOURCE_DIR) / "examples" / "demo.txt");
+    TempDir dir;
+    const Outcome first = RunRunner({demo, {"--explore", "300", "--seed", "7", "{script}"}}, dir);
+    const Outcome again = RunRunner({demo, {"--explore", "300", "--seed", "7", "{script}"}}, dir);
+    EXPECT_EQ(first.Status, 0) << first.Err;
+    EXPECT_FALSE(first.Out.empty());
+    EXPECT_EQ(first.Out, again.Out);
+
+    ExpectCases({
+        {"--seed needs --explore", {"!a", {"--seed", "3", "{script}"}}, "", "kirune-run: --seed applies only with --explore\n" + kTryHelp, 2},
+        {"no playthroughs", {"!a", {"--explore", "0", "{script}"}}, "", "kirune-run: --explore: '0' is not a number of playthroughs\n" + kTryHelp, 2},
+        {"exploration answers by itself", {"!a", {"--explore", "2", "--input", "x", "{script}"}}, "",
+         "kirune-run: --explore answers the inputs itself: not with --input or --at\n" + kTryHelp, 2},
+        {"a script that cannot be read", {"", {"--explore", "2", "{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 2},
+    });
+}
+
+TEST(KiruneRunTest, CoverageCountsTheLinesThatCanRun)
+{
+    // Counted by hand: the loop runs lines 3-4 three times, and lines 5-7 twice, since the third
+    // round jumps out at line 4; comments,
+    // labels, the empty line and the double-byte text line are left out.
+    const std::string script = "# counts\n#top\n!x\n?n=\"2\" /#end\n?n=\"1\" &n=2\n?n=\"\" &n=1\n/#top\n#end\n\n\x82\xa0 text\n!done\n$COPYRIGHT\n!never\n";
+    const std::string records = "DA:3,3\nDA:4,3\nDA:5,2\nDA:6,2\nDA:7,2\nDA:11,1\nDA:12,1\nDA:13,0\nLF:8\nLH:7\nend_of_record\n";
+    TempDir dir;
+    const std::string info = (dir.Path() / "run.info").string();
+    const Outcome run = RunRunner({script, {"--quiet", "--coverage", info, "{script}"}}, dir);
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    EXPECT_EQ(ReadFile(info), "TN:\nSF:" + (dir.Path() / "script.txt").lexically_normal().string() + "\n" + records);
+
+    // Over an exploration the counts add up; the file of the run before is replaced.
+    const Outcome explored = RunRunner({script, {"--explore", "4", "--coverage", info, "{script}"}}, dir);
+    EXPECT_EQ(explored.Status, 0) << explored.Err;
+    EXPECT_NE(ReadFile(info).find("DA:3,12\nDA:4,12\n"), std::string::npos) << ReadFile(info);
+
+    // genhtml (Debian's lcov) makes its report of the script from the file.
+    const std::string html = (dir.Path() / "html").string();
+    const std::string command = "genhtml --quiet --output-directory '" + html + "' '" + info + "' > '" + html + ".log' 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(html + ".log");
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(html) / "index.html"));
+}
+
+TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)
+{
+    struct OverwriteCase {
+        const char* name;
+        std::string option;
+        std::string existing;  // the file's bytes before the run
+        int status;
+        std::string err;
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "old picture";
+    const OverwriteCase cases[] = {
+        {"--png over a script", "--png", "!precious\n", 2, "kirune-run: '{dir}/out' exists and is not a PNG file: it is left alone; name another file or remove it first\n"},
+        {"--coverage over a script", "--coverage", "!precious\n", 2,
+         "kirune-run: '{dir}/out' exists and is not an lcov tracefile: it is left alone; name another file or remove it first\n"},
+        {"--coverage over a PNG", "--coverage", png, 2, "kirune-run: '{dir}/out' exists and is not an lcov tracefile: it is left alone; name another file or remove it first\n"},
+        {"--png over a PNG", "--png", png, 0, ""},
+        {"--coverage over a tracefile", "--coverage", "TN:\nSF:/x.txt\nend_of_record\n", 0, ""},
+        {"--png over an empty file", "--png", "", 0, ""},
+    };
+    for (const OverwriteCase& c : cases) {
+        TempDir dir;
+        dir.Write("out", c.existing);
+        const Outcome outcome = RunRunner({"!a", {"--quiet", c.option, "{dir}/out", "{script}"}}, dir);
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+        EXPECT_EQ(outcome.Err, Substitute(c.err, dir)) << c.name;
+        const std::string after = ReadFile(dir.Path() / "out");
+        if (c.status == 0) EXPECT_NE(after, c.existing) << c.name;
+        else EXPECT_EQ(after, c.existing) << c.name;
+    }
 }
 
 TEST(KiruneRunTest, WindowWithoutADisplayFails)

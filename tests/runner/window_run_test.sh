@@ -31,5 +31,5 @@ status=0
 timeout 30 "$RUNNER" --window --max-lines 5 "$WORK/script.txt" >"$WORK/out" 2>"$WORK/err" || status=$?
 [ "$status" = 4 ] || fail "exit status $status, not 4; stderr: $(cat "$WORK/err")"
 [ "$(cat "$WORK/out")" = "hi" ] || fail "transcript: $(cat "$WORK/out")"
-[ "$(cat "$WORK/err")" = "kirune-run: stopped after 5 lines (--max-lines 5)" ] || fail "stderr: $(cat "$WORK/err")"
+[ "$(cat "$WORK/err")" = 'kirune-run: stopped after 5 lines (--max-lines 5), before line 3 ("/#top")' ] || fail "stderr: $(cat "$WORK/err")"
 echo "PASS"

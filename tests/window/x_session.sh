@@ -50,13 +50,15 @@ retry() {
 }
 
 # Starts Xvfb on a display number it picks itself (so parallel tests never collide), then openbox.
+# The screen is 1024 x 768 unless SCREEN says otherwise (WIDTHxHEIGHT).
 start_x() {
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${SCREEN:-1024x768}x24" -nolisten tcp 3>"$WORK/display" >"$WORK/xvfb.log" 2>&1 &
     XVFB_PID=$!
     retry 10 test -s "$WORK/display" || fail "Xvfb did not start: $(cat "$WORK/xvfb.log")"
     DISPLAY=:$(head -n 1 "$WORK/display")
     export DISPLAY
-    unset WAYLAND_DISPLAY SDL_VIDEODRIVER || true
+    # The picture's scale comes from the test alone.
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER KIRUNE_SCALE || true
     # The server must answer before the window manager can start.
     retry 10 xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
     # openbox runs its start-up command once it manages windows; a window mapped before then may

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -34,12 +35,16 @@ using lint::TrimView;
 constexpr std::size_t npos = std::string_view::npos;
 
 // The checks, in the order their findings are listed on one line.
-enum class Check : std::uint8_t { Encoding, NoCommand, Unreachable, MissingLabel, LabelRuns, ConditionParse, QuotedValue, NeverSet };
+enum class Check : std::uint8_t { Encoding, FullWidth, DoubleByteText, NoCommand, Unreachable, MissingLabel, LabelRuns, EndlessLoop, ConditionParse, QuotedValue, GameNameTitle, NeverSet };
 
 const char* CheckName(Check check)
 {
     switch (check) {
     case Check::Encoding: return "encoding";
+    case Check::FullWidth: return "full-width";
+    case Check::DoubleByteText: return "double-byte-text";
+    case Check::EndlessLoop: return "endless-loop";
+    case Check::GameNameTitle: return "gamename-title";
     case Check::NoCommand: return "no-command";
     case Check::Unreachable: return "unreachable";
     case Check::MissingLabel: return "missing-label";
@@ -203,8 +208,10 @@ public:
     {
         CheckEncoding();
         for (std::size_t i = 0; i < lines_.size(); ++i) ReadLine(i);
+        FlushDoubleByteStretch();
         ResolveLabels();
         FollowTheRun();
+        ReportEndlessLoops();
         ReportNoCommandLines();
         ReportUnreachableLines();
         ReportJumps();
@@ -233,7 +240,12 @@ private:
     {
         const std::string_view loaded = bytes_.substr(0, std::min(bytes_.find('\0'), bytes_.size()));
         if (loaded.starts_with("\xEF\xBB\xBF")) {
-            Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark");
+            bom_ = true;
+            if (IsUtf8BeyondAscii(loaded.substr(3))) {
+                Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark");
+            } else {
+                Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player takes it for a double-byte character and skips the first line; save the file without the byte-order mark");
+            }
         } else if (IsUtf8BeyondAscii(loaded)) {
             Report(0, Check::Encoding, "file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932)");
         }
@@ -248,11 +260,62 @@ private:
         lineProblems_.clear();
         lineReads_.clear();
         lastRead_ = {};
+        if (command.kind == Kind::Skip && !L.empty() && L[0] != '#' && !(i == 0 && bom_)) ReadDoubleByteStart(i, L);
         if (command.kind == Kind::Condition) {
             ReadCondition(i, L);
         } else {
             ReadCommand(i, L, command.kind);
         }
+    }
+
+    // A line that starts with double-byte text: a command written with full-width characters,
+    // or text the player passes over without showing it.
+    void ReadDoubleByteStart(std::size_t i, std::string_view L)
+    {
+        static constexpr std::pair<std::string_view, char> kFullWidth[] = {
+            {"\x81\x49", '!'}, {"\x81\x95", '&'}, {"\x81\x48", '?'}, {"\x81\x69", '('}, {"\x81\x5E", '/'}, {"\x81\x90", '$'}, {"\x81\x94", '#'}};
+        constexpr std::string_view kFullWidthSpace = "\x81\x40";
+        std::size_t p = 0;
+        bool spaced = false;
+        while (p < L.size()) {
+            if (L.substr(p).starts_with(kFullWidthSpace)) {
+                spaced = true;
+                p += 2;
+            } else if (static_cast<unsigned char>(L[p]) < 33) {
+                ++p;
+            } else {
+                break;
+            }
+        }
+        const std::string_view rest = L.substr(p);
+        const std::string space = spaced ? "remove the full-width space in front" : "";
+        for (const auto& [form, half] : kFullWidth) {
+            if (!rest.starts_with(form)) continue;
+            Report(i, Check::FullWidth, "line starts with " + std::string(spaced ? "a full-width space and " : "") + "the full-width \"" + Cp932ToUtf8(std::string(form)) +
+                                            "\": the player takes it for double-byte text and skips the line; write the half-width \"" + std::string(1, half) + "\"" + (spaced ? " and " + space : std::string()));
+            return;
+        }
+        if (spaced && !rest.empty() && std::string_view("!&?(/$#").find(rest[0]) != npos) {
+            Report(i, Check::FullWidth, "line starts with a full-width space before \"" + std::string(1, rest[0]) + "\": the player takes it for double-byte text and skips the line; " + space);
+            return;
+        }
+        // Stretches of such lines are reported once, at their first line.
+        if (i > 0 && doubleByteStretch_.second == i) {
+            doubleByteStretch_.second = i + 1;
+            return;
+        }
+        FlushDoubleByteStretch();
+        doubleByteStretch_ = {i, i + 1};
+    }
+
+    void FlushDoubleByteStretch()
+    {
+        const auto [first, end] = doubleByteStretch_;
+        if (first == end) return;
+        const std::string what = end - first == 1 ? "line starts with double-byte text: the player passes over it without showing it"
+                                                  : "lines " + std::to_string(first + 1) + "-" + std::to_string(end) + " start with double-byte text: the player passes over them without showing them";
+        Report(first, Check::DoubleByteText, what + "; to show text, start the line with \"!\"; for a note, start it with \"#\" (or leave this check out with --no-check double-byte-text)");
+        doubleByteStretch_ = {0, 0};
     }
 
     // What a line or a condition's command sets, reads and jumps to.
@@ -262,6 +325,15 @@ private:
         case Kind::Print: ReadExpansions(i, L.substr(1)); break;
         case Kind::Assign: ReadAssignment(i, L); break;
         case Kind::Jump: facts_[i].label = LabelOf(TrimView(L.substr(1)), i); break;
+        case Kind::GameName: {
+            // The title is the text between the line's first two double quotes.
+            const TextIndex q1 = TextPos("\"", L);
+            if (q1 > 0 && TextPos("\"", L.substr(static_cast<std::size_t>(q1))) > 0) break;
+            const std::string_view written = TrimView(L.substr(9));
+            Report(i, Check::GameNameTitle, written.empty() || q1 > 0 ? "\"$GAMENAME\" without a title in double quotes sets an empty title; write the title in double quotes: $GAMENAME \"My Story\""
+                                                                      : "the title " + Show(written) + " is not in double quotes, so the title becomes empty; write $GAMENAME \"" + Cp932ToUtf8(std::string(written)) + "\"");
+            break;
+        }
         case Kind::Input: {
             const TextIndex close = TextPos(")", L);
             SetVariable(close > 0 ? L.substr(1, static_cast<std::size_t>(close) - 2) : std::string_view());
@@ -356,7 +428,15 @@ private:
                 if (FirstOnLine("blank-in-literal")) Report(i, Check::ConditionParse, "blank inside the literal: the line is split at the blank and " + Show(step.Command) + " is read as the command; a literal cannot hold blanks: compare with a variable that holds the text");
                 commandMisread = true;
             } else if (step.Quote2 + 1 != operandEnd) {
-                if (FirstOnLine("text-after-literal")) Report(i, Check::ConditionParse, "text after the literal's closing quote is ignored: the test compares with " + Show(step.LiteralText) + "; put one blank after the closing quote");
+                // Text glued to the literal that looks like a command is no command: the engine
+                // runs what follows the next blank instead.
+                const std::string_view glued = line.substr(step.Quote2 + 1, operandEnd - step.Quote2 - 1);
+                if (std::string_view("!&?/($#").find(glued[0]) != npos) {
+                    if (FirstOnLine("text-after-literal")) Report(i, Check::ConditionParse, "no blank after the literal: " + Show(glued) + " is ignored with the operand, and " + Show(step.Command) + " is read as the command; put one blank between the closing quote and the command");
+                    commandMisread = true;
+                } else if (FirstOnLine("text-after-literal")) {
+                    Report(i, Check::ConditionParse, "text after the literal's closing quote is ignored: the test compares with " + Show(step.LiteralText) + "; put one blank after the closing quote");
+                }
             }
         }
         if (!nameMisread && !step.Name.empty()) ReadVariable(i, step.Name, ReadKind::ConditionName);
@@ -438,6 +518,79 @@ private:
             visit(i + 1);
             if (kind == Kind::Condition && target != npos) visit(target + 1);
         }
+    }
+
+    // Loops that nothing can leave: from every line of them, every way on returns to them,
+    // with no input on the way, no line that ends the run and no way past the last line. The
+    // lines that can reach a way out are found backwards from the ways out; every other reached
+    // line is caught, and is reported where it jumps back.
+    void ReportEndlessLoops()
+    {
+        const std::size_t count = lines_.size();
+        // Predecessors, flat: each line has at most two ways on.
+        std::vector<std::uint32_t> start(count + 1, 0);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reached_[i]) continue;
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] < count) ++start[next.line[k] + 1];
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) start[i + 1] += start[i];
+        std::vector<std::uint32_t> before(start[count]);
+        std::vector<std::uint32_t> filled(start.begin(), start.end() - 1);
+        std::vector<bool> leaves(count, false);
+        std::vector<std::size_t> todo;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reached_[i]) continue;
+            const Kind kind = facts_[i].kind;
+            bool out = kind == Kind::NoCommand || kind == Kind::Copyright || kind == Kind::Input;
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] >= count) out = true;
+                else before[filled[next.line[k]]++] = static_cast<std::uint32_t>(i);
+            }
+            if (out) {
+                leaves[i] = true;
+                todo.push_back(i);
+            }
+        }
+        while (!todo.empty()) {
+            const std::size_t i = todo.back();
+            todo.pop_back();
+            for (std::uint32_t k = start[i]; k < start[i + 1]; ++k) {
+                if (!leaves[before[k]]) {
+                    leaves[before[k]] = true;
+                    todo.push_back(before[k]);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!reached_[i] || leaves[i]) continue;
+            const Successors next = SuccessorsOf(i);
+            for (std::size_t k = 0; k < next.size; ++k) {
+                if (next.line[k] > i) continue;
+                Report(i, Check::EndlessLoop, "endless loop: the run goes back to line " + std::to_string(next.line[k] + 1) +
+                                                  " from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end");
+                break;
+            }
+        }
+    }
+
+    // The lines a reached line can go on with, as FollowTheRun follows them; a number at or past
+    // the end stands for the end of the script.
+    struct Successors {
+        std::size_t line[2] = {0, 0};
+        std::size_t size = 0;
+    };
+    Successors SuccessorsOf(std::size_t i) const
+    {
+        const Kind kind = facts_[i].kind;
+        if (kind == Kind::NoCommand || kind == Kind::Copyright) return {};
+        const std::size_t target = TargetOf(i);
+        if (kind == Kind::Jump && target != npos) return {{target + 1, 0}, 1};
+        if (kind == Kind::Condition && target != npos) return {{i + 1, target + 1}, 2};
+        return {{i + 1, 0}, 1};
     }
 
     void ReportNoCommandLines()
@@ -560,6 +713,10 @@ private:
             switch (read.kind) {
             case ReadKind::Expansion:
                 message = "variable " + Show(read.name) + " is never set, so its reference prints nothing; set it with \"&\" or \"(...)\" first, or check the spelling";
+                // A name with blanks or punctuation is more likely text between two "%" signs.
+                if (std::any_of(read.name.begin(), read.name.end(), [](char c) { return c == ' ' || (std::ispunct(static_cast<unsigned char>(c)) && c != '_'); })) {
+                    message += "; a lone \"%\" starts a variable's name: to print \"%\", write \"%%\"";
+                }
                 break;
             case ReadKind::ConditionName:
                 message = "variable " + Show(read.name) + " is never set, so the test reads the empty text; set it with \"&\" or \"(...)\" first, or check the spelling";
@@ -588,6 +745,8 @@ private:
     std::unordered_set<std::string> lineReads_;
     std::array<std::string_view, 3> lastRead_{};  // the latest read of each kind on this line
     std::vector<Pending> pending_;
+    bool bom_ = false;
+    std::pair<std::size_t, std::size_t> doubleByteStretch_{0, 0};  // first line and end of a stretch not yet reported
 };
 
 // Why a path that FileExists turned down cannot be checked.
@@ -616,7 +775,15 @@ std::vector<LintFinding> LintScript(const std::string& path, std::string_view by
     return ScriptLinter(path, bytes).Run();
 }
 
-int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err)
+bool IsCheckName(std::string_view name)
+{
+    for (int check = 0; check <= static_cast<int>(Check::NeverSet); ++check) {
+        if (name == CheckName(static_cast<Check>(check))) return true;
+    }
+    return false;
+}
+
+int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err, const std::vector<std::string>& leftOut)
 {
     if (paths.empty()) {
         err << "kirune-run: --lint needs at least one script\n";
@@ -641,6 +808,7 @@ int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostre
             continue;
         }
         std::vector<LintFinding> found = LintScript(path, bytes);
+        std::erase_if(found, [&](const LintFinding& finding) { return std::find(leftOut.begin(), leftOut.end(), finding.Check) != leftOut.end(); });
         findings.insert(findings.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
     }
     // Each file's findings are in line order already.

@@ -26,6 +26,10 @@ std::vector<LintFinding> LintScript(const std::string& path, std::string_view by
 // "PATH:LINE: warning: MESSAGE [CHECK]" lines sorted by path, then line, to out; errors go to
 // err as "kirune-run: PATH: REASON". Returns 0 when nothing was found, 1 when something was,
 // 2 when no path was given or a file could not be read (the other files are still checked).
-int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err);
+// The checks named in leftOut are not reported.
+int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostream& err, const std::vector<std::string>& leftOut = {});
+
+// True for the short name of a check, such as "no-command".
+bool IsCheckName(std::string_view name);
 
 }  // namespace kirune

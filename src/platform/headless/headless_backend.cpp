@@ -43,6 +43,11 @@ void HeadlessBackend::TypeLineAt(std::uint32_t time, const std::string& cp932)
     KeyUpAt(time, kKeyReturn);
 }
 
+void HeadlessBackend::DropFileAt(std::uint32_t time, const std::string& path)
+{
+    At(time, Event{EventKind::DropFile, 0, 0, path});
+}
+
 void HeadlessBackend::CloseAt(std::uint32_t time)
 {
     At(time, Event{EventKind::CloseRequest, 0, 0, {}});

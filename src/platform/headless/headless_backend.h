@@ -34,6 +34,8 @@ public:
     // Text typed into the focused field, then Enter released.
     void TypeLineAt(std::uint32_t time, const std::string& cp932);
     void CloseAt(std::uint32_t time);
+    // A file dropped onto the window.
+    void DropFileAt(std::uint32_t time, const std::string& path);
     bool HasPendingEvents() const { return !scripted_.empty(); }
     // Milliseconds since the clock's start: the time base of scripted events. On the real clock,
     // as of its latest reading (every wait, poll and TickCount reads it).

@@ -1,5 +1,6 @@
 // The real window through SDL2: the window surface shows the client picture with the open input
-// field over it; keys, typed text and the input method's composition go to that field.
+// field over it, at an integer scale (Ctrl+Plus, Ctrl+Minus; F11 for fullscreen, centred on
+// black); keys, typed text and the input method's composition go to that field.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sdl/sdl_backend.h"
 
@@ -12,7 +13,9 @@
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <set>
 #include <string>
 
 #include "../../../resources/icon.h"
@@ -20,7 +23,9 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/picture_scale.h"
 #include "platform/sdl/x_error_filter.h"
+#include "platform/sdl/x_resources.h"
 
 namespace kirune {
 
@@ -131,16 +136,36 @@ TShiftState ShiftOf(std::uint16_t mod)
     return shift;
 }
 
+// Keys of the window itself, never seen by the program: the picture's scale and fullscreen.
+enum class ViewKey { None, Larger, Smaller, Fullscreen };
+
+ViewKey ViewKeyOf(const SDL_Keysym& keysym)
+{
+    const bool ctrl = (keysym.mod & KMOD_CTRL) != 0;
+    const bool alt = (keysym.mod & (KMOD_ALT | KMOD_GUI)) != 0;
+    if (keysym.sym == SDLK_F11 && !ctrl && !alt) return ViewKey::Fullscreen;
+    if (!ctrl || alt) return ViewKey::None;
+    switch (keysym.sym) {
+    // Plus is Shift+= on US keyboards and Shift+; on Japanese ones; the unshifted key counts too.
+    case SDLK_PLUS: case SDLK_EQUALS: case SDLK_KP_PLUS: return ViewKey::Larger;
+    case SDLK_SEMICOLON: return (keysym.mod & KMOD_SHIFT) != 0 ? ViewKey::Larger : ViewKey::None;
+    case SDLK_MINUS: case SDLK_KP_MINUS: return ViewKey::Smaller;
+    default: return ViewKey::None;
+    }
+}
+
 class SdlBackend : public Backend {
 public:
-    SdlBackend()
+    explicit SdlBackend(std::optional<int> scale) : requestedScale_(scale)
     {
         if (DriverShowsNothing(SDL_GetCurrentVideoDriver())) throw DisplayUnavailable(kNoDisplay);
         // Text input is switched on only while the field is open.
         SDL_StopTextInput();
         // The mouse means nothing to the player; ignored events do not wake the loop either.
-        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL})
+        for (const Uint32 type : {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL, SDL_DROPTEXT, SDL_DROPBEGIN, SDL_DROPCOMPLETE})
             SDL_EventState(type, SDL_IGNORE);
+        // Files dropped onto the window are offered to the program.
+        SDL_EventState(SDL_DROPFILE, SDL_ENABLE);
     }
 
     std::uint32_t TickCount() override { return static_cast<std::uint32_t>(MonotonicNanoseconds() / 1000000); }
@@ -204,13 +229,15 @@ public:
         SetIcon();
         composite_ = TBitmap(clientWidth, clientHeight);
         composite_.Fill({0, 0, clientWidth, clientHeight}, clBlack);
+        const int scale = std::min(StartingScale(), LargestWindowScale());
+        if (scale != 1) SetWindowScale(scale);
     }
 
     void ShowWindow() override
     {
         if (!window_) return;
         SDL_ShowWindow(window_.get());
-        ShowArea(Bounds());
+        Relayout();
         pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
     }
 
@@ -273,26 +300,42 @@ private:
             case SDL_WINDOWEVENT_CLOSE:
                 return Event{EventKind::CloseRequest, 0, 0, {}};
             case SDL_WINDOWEVENT_EXPOSED:
-                ShowArea(Bounds());
+                Relayout();
                 return Event{EventKind::Expose, 0, 0, {}};
             case SDL_WINDOWEVENT_FOCUS_LOST:
                 KeepCompositionOnFocusLoss();
                 return std::nullopt;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
-                // The old window surface is gone; the next one gets the whole picture.
-                ShowArea(Bounds());
+                // The old window surface is gone; the next one gets the whole picture, placed
+                // for the new size.
+                Relayout();
                 return std::nullopt;
             default:
                 return std::nullopt;
             }
         case SDL_KEYDOWN:
+            textAfterViewKey_ = false;
+            if (ViewKeyDown(event.key)) {
+                textAfterViewKey_ = true;
+                return std::nullopt;
+            }
             KeyDown(event.key);
             return std::nullopt;
         case SDL_KEYUP:
+            textAfterViewKey_ = false;
+            if (viewKeys_.erase(event.key.keysym.scancode) != 0) return std::nullopt;
             return KeyUp(event.key);
         case SDL_TEXTINPUT:
+            // Text that a view key would type (the '=' of Ctrl+=) is not the field's.
+            if (textAfterViewKey_) return std::nullopt;
             TypeText(event.text.text);
             return std::nullopt;
+        case SDL_DROPFILE: {
+            const std::string path = event.drop.file != nullptr ? event.drop.file : "";
+            SDL_free(event.drop.file);
+            if (path.empty()) return std::nullopt;
+            return Event{EventKind::DropFile, 0, 0, path};
+        }
         case SDL_TEXTEDITING:
             SetComposition(event.edit.text, event.edit.start, event.edit.length);
             return std::nullopt;
@@ -395,6 +438,23 @@ private:
         return Event{EventKind::KeyUp, KeyCode(key.keysym), ShiftOf(key.keysym.mod), {}};
     }
 
+    // Handles a key of the window's own; true when it was one. Its release is kept from the
+    // program too.
+    bool ViewKeyDown(const SDL_KeyboardEvent& key)
+    {
+        const ViewKey view = ViewKeyOf(key.keysym);
+        if (view == ViewKey::None) return false;
+        viewKeys_.insert(key.keysym.scancode);
+        if (key.repeat != 0 && view == ViewKey::Fullscreen) return true;
+        switch (view) {
+        case ViewKey::Larger: StepScale(+1); break;
+        case ViewKey::Smaller: StepScale(-1); break;
+        case ViewKey::Fullscreen: ToggleFullscreen(); break;
+        case ViewKey::None: break;
+        }
+        return true;
+    }
+
     EnterKey& EnterKeyOf(SDL_Keycode sym) { return enterKeys_[sym == SDLK_KP_ENTER ? 1 : 0]; }
 
     // The clipboard's text up to its first line break, typed into the field.
@@ -408,8 +468,13 @@ private:
         if (!text.empty()) field_->InsertText(Utf8ToCp932(text));
     }
 
-    // A rectangle of the client picture in the window's coordinates.
-    SDL_Rect WindowRect(const TRect& picture) const { return {picture.Left, picture.Top, picture.Width(), picture.Height()}; }
+    // A rectangle of the client picture in the window's coordinates, wherever the picture sits
+    // and at whatever scale.
+    SDL_Rect WindowRect(const TRect& picture) const
+    {
+        const TRect window = scale_.ToWindow(picture);
+        return {window.Left, window.Top, window.Width(), window.Height()};
+    }
 
     // Text input (and with it the input method) is on only while the field is open, and the
     // candidate window goes under the composition's start (or the caret), wherever the field's
@@ -451,39 +516,137 @@ private:
         ShowArea(area);
     }
 
-    // Writes `area` of the composed picture to the window and shows it.
-    void ShowArea(TRect area)
+    // The scale to open at: as asked, else KIRUNE_SCALE, else from the display's dots per inch
+    // as the desktop sets them (Xft.dpi), else as SDL reports them.
+    int StartingScale()
+    {
+        if (requestedScale_) return *requestedScale_;
+        if (const char* text = std::getenv("KIRUNE_SCALE"); text != nullptr && *text != '\0') {
+            if (const std::optional<int> scale = ParseScale(text)) return *scale;
+            std::fprintf(stderr, "kirune: KIRUNE_SCALE=%s is not a scale from 1 to %d; ignored\n", text, kMaxScale);
+        }
+        if (const std::optional<double> dpi = XftDpiOf(window_.get())) return ScaleForDpi(*dpi);
+        float dpi = 0;
+        if (SDL_GetDisplayDPI(SDL_GetWindowDisplayIndex(window_.get()), &dpi, nullptr, nullptr) == 0 && dpi > 0) return ScaleForDpi(dpi);
+        return 1;
+    }
+
+    // The largest scale at which the window, frame included, fits the screen's usable area.
+    int LargestWindowScale() const
+    {
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(std::max(SDL_GetWindowDisplayIndex(window_.get()), 0), &usable) != 0) return kMaxScale;
+        int top = 0, left = 0, bottom = 0, right = 0;
+        if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) != 0) {
+            // Not known before the window is shown: room for a usual title bar and borders.
+            top = 32;
+            left = right = bottom = 4;
+        }
+        return LargestScaleFitting(width_, height_, usable.w - left - right, usable.h - top - bottom);
+    }
+
+    // Ctrl+Plus and Ctrl+Minus: one step, within what fits the screen. In fullscreen the
+    // picture is already as large as it can be.
+    void StepScale(int step)
+    {
+        if (fullscreen_) return;
+        const int scale = std::clamp(windowScale_ + step, 1, std::max(LargestWindowScale(), windowScale_));
+        if (scale != windowScale_) SetWindowScale(scale);
+    }
+
+    // The window's client area becomes the picture at `scale`, still fixed in size, and is
+    // centred on its display again.
+    void SetWindowScale(int scale)
+    {
+        const int width = width_ * scale;
+        const int height = height_ * scale;
+        // The minimum may never exceed the maximum, on the way up or down.
+        if (scale > windowScale_) {
+            SDL_SetWindowMaximumSize(window_.get(), width, height);
+            SDL_SetWindowMinimumSize(window_.get(), width, height);
+        } else {
+            SDL_SetWindowMinimumSize(window_.get(), width, height);
+            SDL_SetWindowMaximumSize(window_.get(), width, height);
+        }
+        windowScale_ = scale;
+        SDL_SetWindowSize(window_.get(), width, height);
+        const int display = std::max(SDL_GetWindowDisplayIndex(window_.get()), 0);
+        SDL_SetWindowPosition(window_.get(), SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+        Relayout();
+    }
+
+    void ToggleFullscreen()
+    {
+        fullscreen_ = !fullscreen_;
+        if (SDL_SetWindowFullscreen(window_.get(), fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) fullscreen_ = !fullscreen_;
+        Relayout();
+    }
+
+    // The picture is placed for the window's present size: at the chosen scale in a window, at
+    // the largest that fits in fullscreen, centred; the rest is black. Then drawn whole.
+    void Relayout()
+    {
+        if (!window_) return;
+        SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+        if (surface == nullptr) return;
+        const int scale = fullscreen_ ? LargestScaleFitting(width_, height_, surface->w, surface->h) : windowScale_;
+        scale_ = CentredIn(width_, height_, surface->w, surface->h, scale);
+        const TRect picture = scale_.ToWindow(Bounds());
+        if (picture.Left > 0 || picture.Top > 0 || picture.Right < surface->w || picture.Bottom < surface->h)
+            SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        ShowArea(Bounds(), false);
+        SDL_UpdateWindowSurface(window_.get());
+        UpdateTextInput();
+    }
+
+    // Writes `area` of the composed picture to the window, each pixel a block of the scale's
+    // size, and shows it unless told not to.
+    void ShowArea(TRect area, bool update = true)
     {
         if (!window_) return;
         // After a size change the old surface is invalid; this call makes the new one.
         SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
         if (surface == nullptr) return;
-        area = Intersection(area, {0, 0, std::min(width_, surface->w), std::min(height_, surface->h)});
-        if (area.IsEmpty()) return;
+        const TRect target = Intersection(scale_.ToWindow(Intersection(area, Bounds())), {0, 0, surface->w, surface->h});
+        if (target.IsEmpty()) return;
         if (surface->format->BytesPerPixel == 4) {
             if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-            WritePixels(surface, area, area.Left, area.Top);
+            WritePixels(surface, target, target.Left, target.Top);
             if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         } else {
             // Any other layout: through a surface of a known one, converted by SDL's blit.
-            SurfacePtr staging(SDL_CreateRGBSurfaceWithFormat(0, area.Width(), area.Height(), 32, SDL_PIXELFORMAT_XRGB8888));
+            SurfacePtr staging(SDL_CreateRGBSurfaceWithFormat(0, target.Width(), target.Height(), 32, SDL_PIXELFORMAT_XRGB8888));
             if (!staging) return;
-            WritePixels(staging.get(), area, 0, 0);
-            SDL_Rect destination{area.Left, area.Top, area.Width(), area.Height()};
+            WritePixels(staging.get(), target, 0, 0);
+            SDL_Rect destination{target.Left, target.Top, target.Width(), target.Height()};
             SDL_BlitSurface(staging.get(), nullptr, surface, &destination);
         }
-        const SDL_Rect rect{area.Left, area.Top, area.Width(), area.Height()};
+        if (!update) return;
+        const SDL_Rect rect{target.Left, target.Top, target.Width(), target.Height()};
         SDL_UpdateWindowSurfaceRects(window_.get(), &rect, 1);
     }
 
-    // Pixels of `area` of the composed picture into a 32-bit surface, starting at (x0, y0).
-    void WritePixels(SDL_Surface* surface, const TRect& area, int x0, int y0) const
+    // The window pixels `target` of the scaled picture into a 32-bit surface, starting at
+    // (x0, y0) of it. A row of window pixels is made once per picture row and copied for the
+    // other rows of its blocks.
+    void WritePixels(SDL_Surface* surface, const TRect& target, int x0, int y0) const
     {
         const Uint32 white = SDL_MapRGB(surface->format, 0xFF, 0xFF, 0xFF);
         const Uint32 black = SDL_MapRGB(surface->format, 0x00, 0x00, 0x00);
-        for (int y = area.Top; y < area.Bottom; ++y) {
-            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y - area.Top + y0) * surface->pitch) + x0;
-            for (int x = area.Left; x < area.Right; ++x) row[x - area.Left] = composite_.Pixel(x, y) == clWhite ? white : black;
+        const int scale = scale_.Scale;
+        const std::size_t rowBytes = static_cast<std::size_t>(target.Width()) * sizeof(Uint32);
+        const Uint32* made = nullptr;
+        int madeFor = -1;
+        for (int y = target.Top; y < target.Bottom; ++y) {
+            auto* row = reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface->pixels) + static_cast<std::ptrdiff_t>(y - target.Top + y0) * surface->pitch) + x0;
+            const int pictureY = (y - scale_.OffsetY) / scale;
+            if (pictureY == madeFor && made != nullptr) {
+                std::memcpy(row, made, rowBytes);
+                continue;
+            }
+            for (int x = target.Left; x < target.Right; ++x) row[x - target.Left] = composite_.Pixel((x - scale_.OffsetX) / scale, pictureY) == clWhite ? white : black;
+            made = row;
+            madeFor = pictureY;
         }
     }
 
@@ -501,12 +664,18 @@ private:
     bool composing_ = false;
     std::string keptOnFocusLoss_;  // a composition the field took when the focus went, in UTF-8
     std::array<EnterKey, 2> enterKeys_{};  // Return, keypad Enter
+    std::optional<int> requestedScale_;
+    int windowScale_ = 1;     // the picture's scale in a window
+    bool fullscreen_ = false;
+    PictureScale scale_;      // where the picture sits in the window now
+    std::set<SDL_Scancode> viewKeys_;  // the window's own keys being held
+    bool textAfterViewKey_ = false;
     std::deque<Event> pending_;            // events the backend itself raises
 };
 
 }  // namespace
 
-std::unique_ptr<Backend> CreateSdlBackend()
+std::unique_ptr<Backend> CreateSdlBackend(std::optional<int> scale)
 {
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     // The window's close arrives as its own event; SDL_QUIT then only means a signal to stop.
@@ -523,7 +692,7 @@ std::unique_ptr<Backend> CreateSdlBackend()
         if (!EnvironmentSet("WAYLAND_DISPLAY")) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     }
     InstallXErrorFilter();
-    return std::make_unique<SdlBackend>();
+    return std::make_unique<SdlBackend>(scale);
 }
 
 }  // namespace kirune

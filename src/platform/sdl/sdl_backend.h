@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/backend.h"
@@ -15,7 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Opens the video subsystem; throws DisplayUnavailable when there is no display.
-std::unique_ptr<Backend> CreateSdlBackend();
+// Opens the video subsystem; throws DisplayUnavailable when there is no display. The window
+// starts at `scale` when given, else at KIRUNE_SCALE, else at the scale for the display's dpi;
+// never larger than fits the screen.
+std::unique_ptr<Backend> CreateSdlBackend(std::optional<int> scale = std::nullopt);
 
 }  // namespace kirune

@@ -1,0 +1,60 @@
+// The player's command line: an optional script path, --help and --version.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "shell/command_line.h"
+
+namespace kirune {
+
+PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
+{
+    PlayerCommand command;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (!optionsEnded && argument.size() > 1 && argument[0] == '-') {
+            if (argument == "--") {
+                optionsEnded = true;
+            } else if (argument == "-h" || argument == "--help") {
+                command.Help = true;
+                return command;
+            } else if (argument == "--version") {
+                command.Version = true;
+                return command;
+            } else {
+                command.Error = "unknown option '" + argument + "'";
+                return command;
+            }
+            continue;
+        }
+        if (command.Script) {
+            command.Error = "more than one script given ('" + *command.Script + "', '" + argument + "')";
+            return command;
+        }
+        if (argument.empty()) {
+            command.Error = "the script path is empty";
+            return command;
+        }
+        command.Script = argument;
+    }
+    return command;
+}
+
+std::string PlayerUsage()
+{
+    return "Usage: kirune [SCRIPT]\n"
+           "Plays the Shift-JIS text scenario SCRIPT in a window. Without SCRIPT, plays the script\n"
+           "beside the program that bears the program's own name with the extension .txt (a\n"
+           "player named story plays story.txt), or shows the banner when there is none. A name\n"
+           "that differs only in the case of a-z is found as well (STORY.TXT for story.txt).\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "  --version      show the version and the license and exit\n"
+           "\n"
+           "Keys: Ctrl+Plus and Ctrl+Minus scale the picture, F11 toggles fullscreen.\n"
+           "Environment: KIRUNE_SCALE=N starts at scale N (by default 2 from 144 dpi, 3 from 240).\n";
+}
+
+std::string PlayerVersion()
+{
+    return "kirune 0.01\nLicense: GPL-3.0-or-later\n";
+}
+
+}  // namespace kirune

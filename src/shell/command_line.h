@@ -1,0 +1,26 @@
+// The player's command line: an optional script path, --help and --version.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kirune {
+
+struct PlayerCommand {
+    bool Help = false;
+    bool Version = false;
+    std::optional<std::string> Script;  // played instead of the script named after the program
+    std::string Error;                  // non-empty: the arguments make no sense (one line)
+};
+
+// Reads the arguments after the program name: at most one script path; "--" ends the options,
+// so that a path may begin with '-'. --help and --version win over what follows them.
+PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments);
+
+// What --help and --version print.
+std::string PlayerUsage();
+std::string PlayerVersion();
+
+}  // namespace kirune

@@ -1,0 +1,207 @@
+// What the browser tests and the browser benchmark share: Debian's chromium started headless and
+// clean, a static server on 127.0.0.1, reading the runner's PNG, and a handle on the page.
+// SPDX-License-Identifier: GPL-3.0-or-later
+'use strict';
+
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const puppeteer = require('puppeteer-core');
+
+const kWidth = 640;
+const kHeight = 480;
+
+// Debian's chromium, never a downloaded one, with a profile of its own that is thrown away.
+async function launchBrowser() {
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'kirune-chromium-'));
+  const browser = await puppeteer.launch({
+    executablePath: process.env.KIRUNE_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    userDataDir: profile,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--disable-sync', '--no-first-run', '--window-size=800,700'],
+    defaultViewport: { width: 800, height: 640 },
+  });
+  const close = browser.close.bind(browser);
+  browser.close = async () => {
+    await close();
+    fs.rmSync(profile, { recursive: true, force: true });
+  };
+  return browser;
+}
+
+const kTypes = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css', '.wasm': 'application/wasm' };
+
+// Serves the site, and `extra` under /t/, on a free port of 127.0.0.1.
+function serveSite(site, extra) {
+  const server = http.createServer((request, response) => {
+    const url = new URL(request.url, 'http://127.0.0.1');
+    let file = decodeURIComponent(url.pathname);
+    let root = site;
+    if (file.startsWith('/t/')) {
+      root = extra;
+      file = file.slice(2);
+    }
+    if (file.endsWith('/')) file += 'index.html';
+    const full = path.join(root, path.normalize(file));
+    if (!full.startsWith(root) || !fs.existsSync(full) || !fs.statSync(full).isFile()) {
+      response.writeHead(404);
+      response.end();
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': kTypes[path.extname(full)] || 'application/octet-stream', 'Cache-Control': 'no-store' });
+    response.end(fs.readFileSync(full));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, '127.0.0.1', () => {
+      server.url = `http://127.0.0.1:${server.address().port}`;
+      resolve(server);
+    });
+  });
+}
+
+// A PNG as the runner writes it (8-bit RGB or RGBA, not interlaced): one character a pixel,
+// '1' for white and '0' for anything else.
+function readPngBits(png) {
+  let offset = 8;
+  let width = 0;
+  let height = 0;
+  let channels = 3;
+  const data = [];
+  while (offset < png.length) {
+    const length = png.readUInt32BE(offset);
+    const type = png.toString('latin1', offset + 4, offset + 8);
+    const body = png.subarray(offset + 8, offset + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || body[12] !== 0) throw new Error('an unexpected PNG layout');
+      channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[body[9]];
+    } else if (type === 'IDAT') {
+      data.push(body);
+    }
+    offset += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
+      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      let predictor = 0;
+      if (filter === 1) predictor = a;
+      else if (filter === 2) predictor = b;
+      else if (filter === 3) predictor = (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - b);
+        const pc = Math.abs(p - c);
+        predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      rows[y * stride + x] = (line[x] + predictor) & 0xFF;
+    }
+  }
+  let bits = '';
+  for (let i = 0; i < width * height; ++i) bits += rows[i * channels] === 0xFF ? '1' : '0';
+  return bits;
+}
+
+// UTF-8 text as code page 932 bytes, through the system's converter.
+function encodeCp932(text) {
+  return execFileSync('iconv', ['-f', 'UTF-8', '-t', 'CP932'], { input: text });
+}
+
+class Player {
+  static async open(browser, url) {
+    const page = await browser.newPage();
+    const errors = [];
+    page.on('pageerror', (error) => errors.push(error));
+    await page.goto(url);
+    const player = new Player(page);
+    player.errors = errors;
+    return player;
+  }
+
+  constructor(page) {
+    this.page = page;
+  }
+
+  async close() {
+    const errors = this.errors;
+    await this.page.close();
+    if (errors.length > 0) throw errors[0];
+  }
+
+  sleep(ms) {
+    return new Promise((resolve) => setTimeout(resolve, ms));
+  }
+
+  async waitFor(condition, what, timeoutMs = 20000) {
+    const end = Date.now() + timeoutMs;
+    while (!(await condition())) {
+      if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+      await this.sleep(20);
+    }
+  }
+
+  title() {
+    return this.page.title();
+  }
+
+  state() {
+    return this.page.evaluate(() => document.body.dataset.state);
+  }
+
+  fieldOpen() {
+    return this.page.evaluate(() => !document.getElementById('typing').readOnly);
+  }
+
+  waitForField(open) {
+    return this.waitFor(async () => (await this.fieldOpen()) === open, open ? 'the field to open' : 'the field to close');
+  }
+
+  // Lets queued events reach the program and its picture settle.
+  settle() {
+    return this.sleep(200);
+  }
+
+  // The canvas once it has not changed for a while (longer than a print's pause).
+  async stillPicture() {
+    let last = await this.canvasBits();
+    for (;;) {
+      await this.sleep(250);
+      const now = await this.canvasBits();
+      if (now === last) return now;
+      last = now;
+    }
+  }
+
+  // A paste into the field, as the browser delivers it.
+  paste(text) {
+    return this.page.evaluate((pasted) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', pasted);
+      document.getElementById('typing').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+  }
+
+  // The canvas, one character a pixel as readPngBits gives it.
+  canvasBits() {
+    return this.page.evaluate((width, height) => {
+      const pixels = document.getElementById('screen').getContext('2d').getImageData(0, 0, width, height).data;
+      const bits = new Array(width * height);
+      for (let i = 0; i < width * height; ++i) bits[i] = pixels[i * 4] === 255 ? '1' : '0';
+      return bits.join('');
+    }, kWidth, kHeight);
+  }
+}
+
+module.exports = { launchBrowser, serveSite, readPngBits, encodeCp932, Player };

@@ -1,0 +1,155 @@
+// Exploration: many playthroughs of one loaded script, and the report of what they missed.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "explore.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "answers.h"
+#include "output_files.h"
+#include "platform/encoding.h"
+#include "platform/headless/headless_backend.h"
+#include "run_watch.h"
+#include "shell/form1.h"
+
+namespace kirune::run {
+
+namespace {
+
+// A place where playthroughs came to a stop, and the shortest answers that led there.
+struct Place {
+    std::uint64_t Count = 0;
+    std::vector<std::string> Answers;  // code page 932
+};
+
+std::string ShowAnswers(const std::vector<std::string>& answers)
+{
+    constexpr std::size_t kShown = 6;
+    if (answers.empty()) return "no answer";
+    std::string shown = answers.size() == 1 ? "the answer " : "the answers ";
+    for (std::size_t k = 0; k < answers.size() && k < kShown; ++k) {
+        if (k > 0) shown += ", ";
+        shown += QuoteLine(answers[k].empty() ? std::string_view() : answers[k]);
+    }
+    if (answers.size() > kShown) shown += ", ... (" + std::to_string(answers.size()) + " in all)";
+    return shown;
+}
+
+std::string Why(StopKind kind, std::uint64_t maxLines)
+{
+    switch (kind) {
+    case StopKind::NoCommand: return "stopped for good here, at a line that is no command";
+    case StopKind::Banner: return "ended here with the banner ($COPYRIGHT)";
+    case StopKind::PastEnd: return "ended after the last line";
+    case StopKind::WaitsForInput: return "were left waiting for input here";
+    case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
+    case StopKind::WindowClosed: return "ended with the window closed";
+    }
+    return {};
+}
+
+bool IsProperEnd(StopKind kind)
+{
+    return kind == StopKind::PastEnd || kind == StopKind::Banner;
+}
+
+void Complain(const std::string& message)
+{
+    std::fprintf(stderr, "kirune-run: %s\n", message.c_str());
+}
+
+}  // namespace
+
+int Explore(const Options& options, std::FILE* out)
+{
+    HeadlessBackend backend(0, HeadlessBackend::Clock::Virtual);
+    backend.EchoErrors = false;
+    backend.KeepPicture = false;
+    bool failed = false;
+    backend.OnError = [&failed](const HeadlessBackend::ErrorBox& box) {
+        Complain("error: " + Cp932ToUtf8(box.Message));
+        failed = true;
+    };
+
+    TApplication Application(backend);
+    Application.Initialize();
+    Application.Title = kTitle;
+    TForm1* Form1 = nullptr;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
+    if (failed || !Form1->ScriptLines) return 2;
+    const std::vector<std::string_view> lines = LineViews(*Form1->ScriptLines);
+    // Playthroughs are told apart by the lines they run, never by their pictures, so the
+    // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,
+    // field, pacing) goes on exactly as before, at a fraction of the cost.
+    for (TBitmap* surface : {Form1->ScreenBitmap.get(), Form1->GlyphBitmap.get()}) {
+        surface->SetWidth(0);
+        surface->SetHeight(0);
+    }
+
+    RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
+    watch.CountLines();
+    AnswerDrawer drawer(lines, options.Seed);
+    std::vector<std::string> answers;
+    bool badStop = false;
+    // At rest with the field open, the next answer is typed at once.
+    backend.OnRest = [&] {
+        if (watch.Stopped() || !Form1->Edit1.Visible()) return false;
+        answers.push_back(drawer.Draw(watch.LastLine(), Form1->InputVarName, *Form1));
+        backend.TypeLineAt(backend.Elapsed(), answers.back());
+        return true;
+    };
+
+    std::map<std::pair<std::size_t, StopKind>, Place> places;
+    for (std::uint64_t playthrough = 0; playthrough < *options.Explore; ++playthrough) {
+        if (playthrough > 0) Form1->Restart();
+        watch.NewRun();
+        answers.clear();
+        Application.Run();
+        const Stop stop = watch.Where();
+        Place& place = places[{stop.Line, stop.Kind}];
+        if (place.Count++ == 0 || answers.size() < place.Answers.size()) place.Answers = answers;
+        badStop = badStop || !IsProperEnd(stop.Kind);
+    }
+
+    // The report, in line order: lines never run, then the places where playthroughs stopped.
+    const std::vector<std::uint64_t>& counts = watch.LineCounts();
+    std::vector<std::pair<std::size_t, std::string>> notes;
+    std::size_t commandLines = 0;
+    std::size_t linesRun = 0;
+    const std::vector<bool> runnable = RunnableLines(lines);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!runnable[i]) continue;
+        ++commandLines;
+        if (counts[i] > 0) ++linesRun;
+        else notes.emplace_back(i, "no playthrough ran this line");
+    }
+    for (const auto& [key, place] : places) {
+        const auto& [line, kind] = key;
+        // A run past the end is shown at the last line.
+        const std::size_t shownAt = kind == StopKind::PastEnd ? (line == 0 ? 0 : line - 1) : line;
+        notes.emplace_back(shownAt, std::to_string(place.Count) + " of " + std::to_string(*options.Explore) + " playthroughs " + Why(kind, options.MaxLines) + "; for example after " + ShowAnswers(place.Answers));
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::string report;
+    for (const auto& [line, text] : notes) report += options.Script + ":" + std::to_string(line + 1) + ": note: " + text + "\n";
+    const std::uint64_t permille = commandLines == 0 ? 1000 : linesRun * 1000 / commandLines;
+    report += options.Script + ": note: " + std::to_string(*options.Explore) + " playthroughs; " + std::to_string(linesRun) + " of " + std::to_string(commandLines) +
+              " command lines run (" + std::to_string(permille / 10) + "." + std::to_string(permille % 10) + " %); " + std::to_string(places.size()) +
+              (places.size() == 1 ? " distinct ending\n" : " distinct endings\n");
+    std::fputs(report.c_str(), out);
+
+    if (options.CoverageFile) {
+        try {
+            WriteCoverage(*options.CoverageFile, options.Script, runnable, counts);
+        } catch (const std::exception& error) {
+            Complain("cannot write '" + *options.CoverageFile + "': " + error.what());
+            return 2;
+        }
+    }
+    return badStop ? 1 : 0;
+}
+
+}  // namespace kirune::run
