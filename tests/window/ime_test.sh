@@ -3,8 +3,9 @@
 # real window: a commit by Return or keypad Enter never completes the input, a second one does;
 # Backspace and Escape edit and cancel only the composition; the clause being converted carries
 # the thicker underline, and moving it changes the picture; the candidate window opens under the
-# composition, not at the field's left edge; a composition is kept in the field when the window
-# loses the focus. At the end the window equals kirune-run's picture for the same inputs.
+# composition, not at the field's left edge, at scale 1 and 2; a composition is kept in the field
+# when the window loses the focus. At the end the window equals kirune-run's picture for the same
+# inputs.
 # Each run has its own X display, session bus, input method daemon and settings, in a private
 # home under a temporary folder; a daemon that does not come up fails the test, with the reason.
 # Usage: ime_test.sh ibus|fcitx5 PLAYER RUNNER
@@ -21,7 +22,7 @@ export PATH=/usr/bin:/bin:/usr/sbin:/sbin
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # Otherwise GTK programs (the IBus panel) start the accessibility bus.
 export NO_AT_BRIDGE=1
-unset IBUS_ADDRESS GTK_IM_MODULE QT_IM_MODULE XMODIFIERS SDL_IM_MODULE DBUS_SESSION_BUS_ADDRESS || true
+unset IBUS_ADDRESS GTK_IM_MODULE QT_IM_MODULE XMODIFIERS SDL_IM_MODULE DBUS_SESSION_BUS_ADDRESS KIRUNE_SCALE || true
 
 . "$(dirname "$0")/x_session.sh"
 export HOME=$WORK/home XDG_CONFIG_HOME=$WORK/home/.config XDG_CACHE_HOME=$WORK/home/.cache
@@ -59,7 +60,8 @@ done
 machine_id=$(cat /etc/machine-id 2>/dev/null || cat /var/lib/dbus/machine-id 2>/dev/null) ||
     fail "no D-Bus machine id (/etc/machine-id or /var/lib/dbus/machine-id; the dbus-daemon package makes one, or dbus-uuidgen --ensure): SDL finds IBus by it"
 
-start_x
+# Room for the window at scale 2.
+SCREEN=1400x1100 start_x
 
 dbus-daemon --session --nofork --print-address=4 4>"$WORK/bus" >"$WORK/bus.log" 2>&1 &
 BUS_PID=$!
@@ -187,16 +189,6 @@ next_input() {
 
 settle prompt_shown || fail "the first prompt with its open field never showed"
 
-# 1. Five kana committed with Return, then a conversion: the candidate window opens under the
-#    composition, 80 pixels into the field; Return commits 日本語 and completes nothing.
-type_keys aiueo
-settle composing || fail "typing romaji shows no composition: is $IM with Anthy reaching the player?"
-press Return
-settle committed || fail "Return did not commit あいうえお into the field, or completed the input"
-type_keys nihongo
-press space
-sleep 0.3
-press space
 candidate_window() {
     local w pid
     for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
@@ -209,18 +201,52 @@ geometry() {
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
 }
-cand=$(retry 3 candidate_window) || fail "no candidate window after the second Space"
-read -r cx cy _ _ <<<"$(geometry "$id")"
-read -r x y _ _ <<<"$(geometry "$cand")"
-echo "candidate window at $((x - cx)),$((y - cy)) in the client area; the composition starts at 90,0"
-[ "$x" -ge $((cx + 90 - 24)) ] && [ "$x" -le $((cx + 90 + 24)) ] && [ "$y" -ge $((cy + 20)) ] && [ "$y" -le $((cy + 44)) ] ||
-    fail "the candidate window is at $((x - cx)),$((y - cy)) in the client area, not under the composition at 90,0-19"
+# Fails unless the candidate window opens under the picture's point ($1, $2) at scale $3.
+expect_candidate_under() {
+    local cand cx cy x y
+    cand=$(retry 3 candidate_window) || fail "no candidate window after the second Space"
+    read -r cx cy _ _ <<<"$(geometry "$id")"
+    read -r x y _ _ <<<"$(geometry "$cand")"
+    echo "scale $3: candidate window at $((x - cx)),$((y - cy)) in the client area, the composition at $(($1 * $3)),$(($2 * $3))"
+    [ "$x" -ge $((cx + $1 * $3 - 24)) ] && [ "$x" -le $((cx + $1 * $3 + 24)) ] &&
+        [ "$y" -ge $((cy + ($2 + 20) * $3)) ] && [ "$y" -le $((cy + ($2 + 20) * $3 + 24)) ] ||
+        fail "at scale $3 the candidate window is at $((x - cx)),$((y - cy)) in the client area, not under the composition at $(($1 * $3)),$(($2 * $3))"
+}
+window_width() { [ "$(geometry "$id" | cut -d' ' -f3)" = "$1" ]; }
+
+# 1. Five kana committed with Return, then a conversion: the candidate window opens under the
+#    composition, 80 pixels into the field; Return commits 日本語 and completes nothing.
+type_keys aiueo
+settle composing || fail "typing romaji shows no composition: is $IM with Anthy reaching the player?"
+press Return
+settle committed || fail "Return did not commit あいうえお into the field, or completed the input"
+type_keys nihongo
+press space
+sleep 0.3
+press space
+expect_candidate_under 90 0 1
 press Up Return
 settle committed || fail "Return did not commit the conversion, or completed the input"
 press Return
 next_input
 
-# 2. か committed; あいう composed, Backspace takes its last kana, Escape cancels the rest; only か is
+# 2. At scale 2 the input method gets the composition's place in the window's own pixels. The
+#    conversion is committed, the scale set back, and the committed character deleted.
+xdotool key --clearmodifiers ctrl+plus
+retry 5 window_width 1280 || fail "Ctrl+Plus did not scale the window to 1280 pixels"
+type_keys ka
+press space
+sleep 0.3
+press space
+expect_candidate_under 10 20 2
+press Return
+xdotool key --clearmodifiers ctrl+minus
+retry 5 window_width 640 || fail "Ctrl+Minus did not scale the window back to 640 pixels"
+settle committed || fail "Return did not commit the conversion at scale 2"
+press BackSpace
+settle prompt_shown || fail "Backspace did not leave the field empty"
+
+# 3. か committed; あいう composed, Backspace takes its last kana, Escape cancels the rest; only か is
 #    left in the field, and Return completes it.
 type_keys ka
 press Return
@@ -236,7 +262,7 @@ settle committed || fail "Escape did not cancel the composition (underline at $(
 press Return
 next_input
 
-# 3. A phrase in several clauses: the clause being converted has the two-pixel underline; Right moves
+# 4. A phrase in several clauses: the clause being converted has the two-pixel underline; Right moves
 #    it to the next clause, which changes the picture.
 type_keys watashinonamaeha
 settle composing || fail "no composition of わたしのなまえは"
@@ -255,7 +281,7 @@ settle committed || fail "Return did not commit the clauses, or completed the in
 press Return
 next_input
 
-# 4. The keypad's Enter commits without completing, and then completes.
+# 5. The keypad's Enter commits without completing, and then completes.
 type_keys ka
 settle composing || fail "no composition of か"
 press KP_Enter
@@ -263,7 +289,7 @@ settle committed || fail "keypad Enter did not commit か, or completed the inpu
 press KP_Enter
 next_input
 
-# 5. The window loses the focus during a composition: the field keeps what was composed, as text;
+# 6. The window loses the focus during a composition: the field keeps what was composed, as text;
 #    with the focus back, Return completes it.
 type_keys sa
 settle composing || fail "no composition of さ"
