@@ -58,7 +58,8 @@ for tool in $needed; do
         fail "$tool is missing: scripts/setup.sh installs the input methods (scripts/packages/ime.txt)"
 done
 machine_id=$(cat /etc/machine-id 2>/dev/null || cat /var/lib/dbus/machine-id 2>/dev/null) ||
-    fail "no D-Bus machine id (/etc/machine-id or /var/lib/dbus/machine-id; the dbus-daemon package makes one, or dbus-uuidgen --ensure): SDL finds IBus by it"
+    fail "no D-Bus machine id in /etc/machine-id or /var/lib/dbus/machine-id (SDL finds IBus by it):" \
+        "the dbus-daemon package makes one, and so does dbus-uuidgen --ensure"
 
 # Room for the window at scale 2.
 SCREEN=1400x1100 start_x
@@ -97,7 +98,8 @@ if [ "$IM" = ibus ]; then
         ibus engine anthy >/dev/null 2>&1 || true
         [ "$(ibus engine 2>/dev/null)" = anthy ]
     }
-    retry 20 anthy_engine || fail "IBus has no Anthy engine (ibus list-engine: $(ibus list-engine 2>&1 | grep -ci anthy) matches): $(cat "$WORK/im.log")"
+    retry 20 anthy_engine ||
+        fail "IBus has no Anthy engine ($(ibus list-engine 2>&1 | grep -ci anthy) in ibus list-engine): $(cat "$WORK/im.log")"
     # The panel, which draws the candidate window, joins the daemon's own bus on its own time; a
     # lookup table shown before it has joined never shows.
     ibus_address=$(sed -n 's/^IBUS_ADDRESS=//p' "$address_file")
@@ -149,7 +151,8 @@ white_in() {
 # being converted).
 white_span() {
     convert "$1" -crop "630x1+10+$((20 * ($2 - 1) + $3))" +repage -depth 8 txt:- |
-        awk -F'[,:]' '/#FFFFFF/ { if (first == "") first = $1; last = $1 } END { if (first == "") print "-1 -1"; else print first + 10, last + 10 }'
+        awk -F'[,:]' '/#FFFFFF/ { if (first == "") first = $1; last = $1 }
+            END { if (first == "") print "-1 -1"; else print first + 10, last + 10 }'
 }
 
 KEY_DELAY=80
@@ -210,7 +213,8 @@ expect_candidate_under() {
     echo "scale $3: candidate window at $((x - cx)),$((y - cy)) in the client area, the composition at $(($1 * $3)),$(($2 * $3))"
     [ "$x" -ge $((cx + $1 * $3 - 24)) ] && [ "$x" -le $((cx + $1 * $3 + 24)) ] &&
         [ "$y" -ge $((cy + ($2 + 20) * $3)) ] && [ "$y" -le $((cy + ($2 + 20) * $3 + 24)) ] ||
-        fail "at scale $3 the candidate window is at $((x - cx)),$((y - cy)) in the client area, not under the composition at $(($1 * $3)),$(($2 * $3))"
+        fail "at scale $3 the candidate window is at $((x - cx)),$((y - cy)) in the client area," \
+            "not under the composition at $(($1 * $3)),$(($2 * $3))"
 }
 window_width() { [ "$(geometry "$id" | cut -d' ' -f3)" = "$1" ]; }
 
