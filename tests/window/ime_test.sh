@@ -118,7 +118,8 @@ else
         '[GroupOrder]' '0=Default' >"$XDG_CONFIG_HOME/fcitx5/profile"
     fcitx5 --disable=wayland,waylandim,notificationitem,kimpanel >"$WORK/im.log" 2>&1 &
     IM_PID=$!
-    fcitx_up() { daemon_alive && bus_name_owned org.fcitx.Fcitx5; }
+    # SDL asks for fcitx5's input contexts under the portal's name, once, when it starts.
+    fcitx_up() { daemon_alive && bus_name_owned org.fcitx.Fcitx5 && bus_name_owned org.freedesktop.portal.Fcitx; }
     retry 20 fcitx_up || fail "fcitx5 did not come up on the session bus: $(cat "$WORK/im.log")"
     player_env=(SDL_IM_MODULE=fcitx XMODIFIERS=@im=fcitx)
 fi
