@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <png.h>
-#include <regex>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -428,6 +427,31 @@ TEST(KiruneRunTest, StopLineSaysWhereAndWhy)
     });
 }
 
+// The report with every ": note: N of M playthroughs" turned into ": note: some playthroughs".
+std::string WithoutPlaythroughCounts(const std::string& report)
+{
+    const std::string note = ": note: ";
+    const std::string tail = " playthroughs";
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = report.find(note); at != std::string::npos; at = report.find(note, from)) {
+        out.append(report, from, at + note.size() - from);
+        from = at + note.size();
+        std::size_t i = from;
+        const auto digits = [&] {
+            const std::size_t start = i;
+            while (i < report.size() && report[i] >= '0' && report[i] <= '9') ++i;
+            return i > start;
+        };
+        if (digits() && report.compare(i, 4, " of ") == 0 && (i += 4, digits()) && report.compare(i, tail.size(), tail) == 0) {
+            out += "some playthroughs";
+            from = i + tail.size();
+        }
+    }
+    out.append(report, from, std::string::npos);
+    return out;
+}
+
 TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
 {
     struct ExploreCase {
@@ -463,7 +487,7 @@ TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
         args.push_back("{script}");
         const Outcome outcome = RunRunner({c.script, args}, dir);
         // How the playthroughs divide among the endings is left to the drawing of answers.
-        const std::string report = std::regex_replace(outcome.Out, std::regex(": note: [0-9]+ of [0-9]+ playthroughs"), ": note: some playthroughs");
+        const std::string report = WithoutPlaythroughCounts(outcome.Out);
         for (const std::string& line : c.reportLines) EXPECT_NE(report.find(Substitute(line, dir)), std::string::npos) << c.name << ": " << line << "\n" << outcome.Out;
         EXPECT_EQ(outcome.Err, "") << c.name;
         EXPECT_EQ(outcome.Status, c.status) << c.name;
