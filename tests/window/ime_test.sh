@@ -32,11 +32,12 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 BUS_PID=
 IM_PID=
+PANEL_PID=
 OTHER_PID=
 stop_session() {
-    for pid in $OTHER_PID $IM_PID $BUS_PID; do kill "$pid" 2>/dev/null || true; done
-    for pid in $OTHER_PID $IM_PID $BUS_PID; do wait "$pid" 2>/dev/null || true; done
-    # What the bus and the daemon started on their own (dconf-service, the engine, the panel)
+    for pid in $OTHER_PID $PANEL_PID $IM_PID $BUS_PID; do kill "$pid" 2>/dev/null || true; done
+    for pid in $OTHER_PID $PANEL_PID $IM_PID $BUS_PID; do wait "$pid" 2>/dev/null || true; done
+    # What the bus and the daemon started on their own (dconf-service, the engine, IBus's helpers)
     # carries the private home in its environment: those are this test's too.
     local p
     for p in /proc/[0-9]*; do
@@ -70,11 +71,14 @@ retry 10 test -s "$WORK/bus" || fail "the session bus did not start: $(cat "$WOR
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$WORK/bus")
 export DBUS_SESSION_BUS_ADDRESS
 
+# True while process $1 runs (an exited child stays a zombie until it is waited for).
+running() {
+    local state
+    state=$(ps -o stat= -p "$1" 2>/dev/null) && [ "${state:0:1}" != Z ]
+}
 # The daemon's process must live while the test waits for it.
 daemon_alive() {
-    if ! kill -0 "$IM_PID" 2>/dev/null || [ "$(ps -o stat= -p "$IM_PID" 2>/dev/null | cut -c1)" = Z ]; then
-        fail "the $IM daemon exited at start-up: $(cat "$WORK/im.log")"
-    fi
+    running "$IM_PID" || fail "the $IM daemon exited at start-up: $(cat "$WORK/im.log")"
 }
 
 bus_name_owned() {
@@ -88,7 +92,9 @@ if [ "$IM" = ibus ]; then
     gsettings set org.freedesktop.ibus.engine.anthy.common input-mode 0 2>"$WORK/gsettings.log" &&
         gsettings set org.freedesktop.ibus.general preload-engines "['anthy']" 2>>"$WORK/gsettings.log" ||
         fail "gsettings could not set Anthy up: $(cat "$WORK/gsettings.log")"
-    ibus-daemon --replace --cache=refresh --panel=/usr/libexec/ibus-ui-gtk3 >"$WORK/im.log" 2>&1 &
+    # The panel (which draws the candidate window) starts once Anthy is the engine: started
+    # with the daemon, it races the engine's start-up and may crash on its first candidates.
+    ibus-daemon --replace --cache=refresh --panel=disable >"$WORK/im.log" 2>&1 &
     IM_PID=$!
     address_file=$XDG_CONFIG_HOME/ibus/bus/$machine_id-unix-${DISPLAY#:}
     address_written() { daemon_alive && test -s "$address_file"; }
@@ -100,15 +106,16 @@ if [ "$IM" = ibus ]; then
     }
     retry 20 anthy_engine ||
         fail "IBus has no Anthy engine ($(ibus list-engine 2>&1 | grep -ci anthy) in ibus list-engine): $(cat "$WORK/im.log")"
-    # The panel, which draws the candidate window, joins the daemon's own bus on its own time; a
-    # lookup table shown before it has joined never shows.
+    /usr/libexec/ibus-ui-gtk3 >"$WORK/panel.log" 2>&1 &
+    PANEL_PID=$!
+    # A lookup table shown before the panel has joined the daemon's bus never shows.
     ibus_address=$(sed -n 's/^IBUS_ADDRESS=//p' "$address_file")
     panel_up() {
         daemon_alive
         dbus-send --address="$ibus_address" --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
             org.freedesktop.DBus.NameHasOwner string:org.freedesktop.IBus.Panel 2>/dev/null | grep -q 'boolean true'
     }
-    retry 20 panel_up || fail "the IBus panel (/usr/libexec/ibus-ui-gtk3) did not come up: $(cat "$WORK/im.log")"
+    retry 20 panel_up || fail "the IBus panel (/usr/libexec/ibus-ui-gtk3) did not come up: $(cat "$WORK/panel.log")"
     player_env=(SDL_IM_MODULE=ibus XMODIFIERS=@im=ibus)
 else
     # One group: the US keyboard and Anthy, which starts in Hiragana.
@@ -118,8 +125,12 @@ else
         '[GroupOrder]' '0=Default' >"$XDG_CONFIG_HOME/fcitx5/profile"
     fcitx5 --disable=wayland,waylandim,notificationitem,kimpanel >"$WORK/im.log" 2>&1 &
     IM_PID=$!
-    # SDL asks for fcitx5's input contexts under the portal's name, once, when it starts.
-    fcitx_up() { daemon_alive && bus_name_owned org.fcitx.Fcitx5 && bus_name_owned org.freedesktop.portal.Fcitx; }
+    # SDL asks for its input context under the portal's name, once, when it starts, and gives up
+    # when the answer is slow: fcitx5 answers late while it still loads its addons, Anthy last.
+    fcitx_up() {
+        daemon_alive && bus_name_owned org.fcitx.Fcitx5 && bus_name_owned org.freedesktop.portal.Fcitx &&
+            grep -q 'Loaded addon anthy' "$WORK/im.log"
+    }
     retry 20 fcitx_up || fail "fcitx5 did not come up on the session bus: $(cat "$WORK/im.log")"
     player_env=(SDL_IM_MODULE=fcitx XMODIFIERS=@im=fcitx)
 fi
@@ -130,8 +141,8 @@ cp "$PLAYER" "$WORK/story"
 printf '(a)\r\n(b)\r\n(c)\r\n(d)\r\n(e)\r\n$GAMENAME "done"\r\n' >"$WORK/story.txt"
 (cd "$WORK" && exec env "${player_env[@]}" ./story) >"$WORK/player.out" 2>"$WORK/player.err" &
 PLAYER_PID=$!
-id=$(find_window "$CAPTION")
-[ -n "$id" ] || fail "no visible window captioned '$CAPTION' within 10 s:$(window_report)"
+id=$(find_window "$CAPTION" 20)
+[ -n "$id" ] || fail "no visible window captioned '$CAPTION' within 20 s:$(window_report)"
 xdotool windowactivate --sync "$id" 2>/dev/null || true
 if [ "$IM" = fcitx5 ]; then
     # fcitx5 starts each input context with the plain keyboard: switch Anthy on (what Ctrl+Space
@@ -201,6 +212,13 @@ candidate_window() {
     done
     return 1
 }
+visible_windows() {
+    local w pid
+    for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        pid=$(xdotool getwindowpid "$w" 2>/dev/null) || pid=
+        printf ' %s (%s)' "$(xdotool getwindowname "$w" 2>/dev/null)" "${pid:+$(ps -o comm= -p "$pid" 2>/dev/null)}"
+    done
+}
 geometry() {
     xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
         /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, w, h}'
@@ -208,7 +226,11 @@ geometry() {
 # Fails unless the candidate window opens under the picture's point ($1, $2) at scale $3.
 expect_candidate_under() {
     local cand cx cy x y
-    cand=$(retry 3 candidate_window) || fail "no candidate window after the second Space"
+    # The panel draws its first candidate window slowly on a busy machine.
+    cand=$(retry 8 candidate_window) || {
+        [ -z "$PANEL_PID" ] || running "$PANEL_PID" || fail "the IBus panel has exited: $(cat "$WORK/panel.log")"
+        fail "no candidate window after the second Space; visible windows:$(visible_windows)"
+    }
     read -r cx cy _ _ <<<"$(geometry "$id")"
     read -r x y _ _ <<<"$(geometry "$cand")"
     echo "scale $3: candidate window at $((x - cx)),$((y - cy)) in the client area, the composition at $(($1 * $3)),$(($2 * $3))"
