@@ -19,7 +19,11 @@ Player::Player(const std::string& scriptPath) : Backend(0), Application(Backend)
 {
     Backend.EchoErrors = false;
     Application.Title = kTitle;
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = scriptPath; });
+    // No script at all plays the banner: the program's own path leads to no file, and no script is
+    // named (a named script that is missing shows an error box instead).
+    const bool banner = scriptPath == kNoScript;
+    if (banner) Backend.ExePath = kNoScript;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = banner ? std::string() : scriptPath; });
 }
 
 void CheckNoErrorBox(const HeadlessBackend& backend)
