@@ -1,14 +1,17 @@
-// Measures the pause after each printed byte on the real clock, in the real window.
-// Prints the minimum, median and maximum of a number of 50 ms pauses, in milliseconds.
+// Measures the pause after each printed byte on the real clock, in the real window, and the rate
+// of the 10 ms step timer's ticks. Prints the minimum, median and maximum of a number of 50 ms
+// pauses, in milliseconds, then the ticks counted in two seconds.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "platform/application.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/window_backend.h"
 #include "shell/form1.h"
 
 int main(int argc, char** argv)
@@ -17,16 +20,18 @@ int main(int argc, char** argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 200;
     std::unique_ptr<Backend> backend;
     try {
-        backend = CreateSdlBackend();
+        backend = CreateWindowBackend();
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "pause_accuracy: %s\n", error.what());
         return 1;
     }
+    // An empty script: nothing runs, so the pauses measured are the only work.
+    const std::filesystem::path empty = std::filesystem::temp_directory_path() / "kirune-pause-accuracy.txt";
+    std::ofstream(empty, std::ios::binary).close();
     TApplication application(*backend);
     application.Title = kTitle;
     TForm1* form = nullptr;
-    // An empty script: nothing runs, so the pauses measured are the only work.
-    application.CreateForm(form, std::function<void(TForm1&)>([](TForm1& f) { f.ScriptPath = "/dev/null"; }));
+    application.CreateForm(form, std::function<void(TForm1&)>([&](TForm1& f) { f.ScriptPath = empty.string(); }));
     backend->ShowWindow();
 
     std::vector<double> pauses;
@@ -39,5 +44,17 @@ int main(int argc, char** argv)
     const long atOrBelow50 = std::count_if(pauses.begin(), pauses.end(), [](double p) { return p <= 50.0; });
     std::printf("pauses: %d  min %.3f ms  median %.3f ms  max %.3f ms  at or below 50 ms: %ld\n", count, pauses.front(),
                 pauses[pauses.size() / 2], pauses.back(), atOrBelow50);
+
+    // The step timer armed for two seconds of the real clock, its ticks counted.
+    int ticks = 0;
+    form->Timer1.OnTimer = [&](TObject*) { ++ticks; };
+    form->Timer1.SetInterval(kStepInterval);
+    const std::uint32_t begin = application.GetTickCount();
+    while (application.GetTickCount() - begin < 2000) {
+        application.ProcessMessages();
+        application.WaitMessage(2000 - (application.GetTickCount() - begin));
+    }
+    std::printf("ticks: %d in 2 s (%.1f a second)\n", ticks, ticks / 2.0);
+    std::filesystem::remove(empty);
     return atOrBelow50 == 0 ? 0 : 1;
 }

@@ -28,7 +28,11 @@ Player::Player(const std::string& scriptPath) : Backend(0), Application(Backend)
 {
     Backend.EchoErrors = false;
     Application.Title = kTitle;
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = scriptPath; });
+    // No script at all plays the banner: the program's own path leads to no file, and no script is
+    // named (a named script that is missing shows an error box instead).
+    const bool banner = scriptPath == kNoScript;
+    if (banner) Backend.ExePath = kNoScript;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = banner ? std::string() : scriptPath; });
 }
 
 void DrawEveryGlyph()
@@ -51,10 +55,7 @@ Player::Player(std::shared_ptr<const ScriptLineList> script) : Backend(0), Appli
 {
     Backend.EchoErrors = false;
     Application.Title = kTitle;
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) {
-        form.ScriptPath = kNoScript;
-        form.LoadedScript = std::move(script);
-    });
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.LoadedScript = std::move(script); });
 }
 
 void CheckNoErrorBox(const HeadlessBackend& backend)

@@ -20,7 +20,7 @@ inline void Check(bool holds, const std::string& what)
     if (!holds) Fail(what);
 }
 
-// A path where no file is: a player given it plays the banner.
+// A path where no file is: a player given it plays the banner, as one with no script beside it.
 inline const std::string kNoScript = "/nonexistent/kirune-fuzz/story.txt";
 
 // A player on the virtual clock whose script is the file at scriptPath. The window is created, so

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds (warnings are errors), and runs the whole test suite,
-# real-window and browser tests included, and checks the Debian package (scripts/check_package.sh);
+# real-window, browser and Windows tests included, and checks the Debian package (scripts/check_package.sh);
 # then runs the suite again in a build with AddressSanitizer and UndefinedBehaviorSanitizer
 # (build-asan/), and each fuzz target for 30 s (scripts/fuzz.sh, build-fuzz/).
 # SPDX-License-Identifier: GPL-3.0-or-later
@@ -13,6 +13,8 @@ ctest --test-dir build --output-on-failure -j2
 ./scripts/check_package.sh build
 # The browser build, driven in headless chromium; it takes the generated tables from build/.
 KIRUNE_HOST_BUILD=build ./scripts/web.sh test
+# The Windows build, cross-compiled, its tests under Wine; it takes the generated tables from build/.
+./scripts/windows.sh test
 plain=$SECONDS
 
 # The sanitizer build: assertions on (Debug), at -O1 so that the suite stays quick, with line

@@ -22,6 +22,9 @@ std::string OpenError(const std::string& path)
 
 TEST(ScriptPathTest, FindsTheFileInAnyLetterCaseTheExactNameFirst)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << "names that differ only in letter case are one file on Windows, which opens it by any of them";
+#endif
     struct Case {
         const char* name;
         std::vector<std::string> files;     // in the folder Old.Games; a trailing '/' makes a folder

@@ -132,10 +132,119 @@ TEST_F(EditFieldTest, ScrollingKeepsTheCaretInsideTheField)
         EXPECT_GE(column, edit.Left());
         EXPECT_LT(column, edit.Left() + edit.Width());
         EXPECT_GE(edit.ScrollX(), 0);
+        EXPECT_EQ(edit.CompositionRect().Left, column) << "the candidate window follows the caret";
     }
     EXPECT_EQ(edit.Text(), "");
     EXPECT_EQ(edit.ScrollX(), 0);
     EXPECT_EQ(CaretColumn(edit), edit.Left());
+}
+
+// The first and last white columns in row y of the picture, or {-1, -1}.
+std::pair<int, int> WhiteSpan(const TBitmap& picture, int y)
+{
+    std::pair<int, int> span{-1, -1};
+    for (int x = 0; x < picture.Width(); ++x) {
+        if (picture.Pixel(x, y) != clWhite) continue;
+        if (span.first < 0) span.first = x;
+        span.second = x;
+    }
+    return span;
+}
+
+// 私の名前は: five double-byte characters, 16 pixels wide each.
+const std::string kPhrase = "\x8e\x84\x82\xcc\x96\xbc\x91\x4f\x82\xcd";
+
+TEST_F(EditFieldTest, TheClauseBeingConvertedIsUnderlinedTwiceAsThickAndTheCaretIsTheInputMethods)
+{
+    edit.SetLeft(10);
+    edit.SetTop(0);
+    edit.SetWidth(630);
+    edit.SetHeight(480);
+    edit.SetText("ab");  // the composition starts at x = 26
+    TBitmap plain(640, 480);
+    DrawEditField(edit, plain, true);
+    struct Case {
+        const char* Name;
+        std::size_t Cursor;
+        std::size_t Clause;
+        std::pair<int, int> Thick;  // the second underline row
+        int Caret;
+    } const cases[] = {
+        {"first clause", 0, 4, {26, 57}, 26},
+        {"second clause", 4, 6, {58, 105}, 58},
+        {"no clause marked, cursor at the end", 10, 0, {-1, -1}, 106},
+        {"no clause marked, cursor inside", 6, 0, {-1, -1}, 74},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        edit.SetComposition(kPhrase, c.Cursor, c.Clause);
+        EXPECT_EQ(edit.Text(), "ab");
+        TBitmap picture(640, 480);
+        DrawEditField(edit, picture, true);
+        EXPECT_EQ(WhiteSpan(picture, 16), std::make_pair(-1, -1)) << "the text's own rows end at 15";
+        EXPECT_EQ(WhiteSpan(picture, 17), std::make_pair(26, 105));
+        EXPECT_EQ(WhiteSpan(picture, 18), c.Thick);
+        EXPECT_EQ(WhiteSpan(picture, 19), std::make_pair(-1, -1));
+        EXPECT_EQ(CaretColumn(edit), c.Caret);
+    }
+    edit.SetComposition("");
+    TBitmap ended(640, 480);
+    DrawEditField(edit, ended, true);
+    EXPECT_EQ(ended, plain) << "an ended composition leaves the field as it was";
+}
+
+TEST_F(EditFieldTest, ANarrowFieldScrollsTheClauseBeingConvertedIntoView)
+{
+    edit.SetLeft(100);
+    edit.SetTop(0);
+    edit.SetWidth(41);
+    edit.SetHeight(20);
+    edit.SetText("");
+    edit.SetComposition(kPhrase, 0, 2);
+    TBitmap picture(640, 480);
+    DrawEditField(edit, picture, true);
+    EXPECT_EQ(WhiteSpan(picture, 18), std::make_pair(100, 115));
+    edit.SetComposition(kPhrase, 8, 2);
+    picture.Fill({0, 0, 640, 480}, clBlack);
+    DrawEditField(edit, picture, true);
+    const auto [first, last] = WhiteSpan(picture, 18);
+    EXPECT_EQ(last - first, 15) << "the whole last clause";
+    EXPECT_GE(first, 100);
+    EXPECT_LT(last, 141);
+    EXPECT_EQ(edit.CompositionRect(), (TRect{first, 0, last + 1, 20}));
+}
+
+TEST_F(EditFieldTest, TheCandidateWindowGoesUnderTheCompositionOrTheClauseBeingConverted)
+{
+    edit.SetLeft(10);
+    edit.SetTop(40);
+    edit.SetWidth(630);
+    edit.SetHeight(440);
+    edit.SetText("");
+    EXPECT_EQ(edit.CompositionRect(), (TRect{10, 40, 11, 60})) << "an empty field: the caret";
+    edit.InsertText("abcdefghij");
+    EXPECT_EQ(edit.CompositionRect(), (TRect{90, 40, 91, 60})) << "the caret after ten characters";
+    edit.SetComposition(kPhrase);
+    EXPECT_EQ(edit.CompositionRect(), (TRect{90, 40, 170, 60})) << "the composition";
+    edit.SetComposition(kPhrase, 4, 6);
+    EXPECT_EQ(edit.CompositionRect(), (TRect{122, 40, 170, 60})) << "the clause being converted";
+    edit.MoveHome();
+    edit.SetComposition("");
+    EXPECT_EQ(edit.CompositionRect(), (TRect{10, 40, 11, 60})) << "the caret moved home";
+}
+
+TEST_F(EditFieldTest, ACommittedCompositionJoinsTheTextAtTheCaret)
+{
+    edit.SetText("ab");
+    edit.MoveLeft();
+    edit.SetComposition(kPhrase, 4, 6);
+    edit.CommitComposition();
+    EXPECT_EQ(edit.Text(), "a" + kPhrase + "b");
+    EXPECT_EQ(edit.CaretPos(), 11u);
+    EXPECT_EQ(edit.Composition(), "");
+    EXPECT_EQ(edit.ClauseLength(), 0u);
+    edit.CommitComposition();
+    EXPECT_EQ(edit.Text(), "a" + kPhrase + "b") << "nothing composed, nothing committed";
 }
 
 TEST_F(EditFieldTest, TheFieldDrawsBlackWithWhiteTextInsideItsBoundsOnly)

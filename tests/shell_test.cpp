@@ -2,13 +2,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <random>
-
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#else
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include "platform/files.h"
 #include "shell/script_file.h"
 #include "support/headless_fixture.h"
 
@@ -123,6 +132,14 @@ TEST(ScriptFileTest, ScriptPathReplacesTheExtensionOfTheFileNameOnly)
     for (const auto& c : cases) EXPECT_EQ(TForm1::ScriptPathFor(c.exe), c.script) << c.exe;
 }
 
+TEST(ScriptFileTest, ScriptPathKnowsTheSystemsFolderSeparators)
+{
+    // Windows names folders with either slash; elsewhere a backslash is part of a name.
+    const bool backslashSeparates = std::string(kPathSeparators).find('\\') != std::string::npos;
+    EXPECT_EQ(TForm1::ScriptPathFor("C:\\Old.Games\\KIRUNE.EXE"), "C:\\Old.Games\\KIRUNE.txt");
+    EXPECT_EQ(TForm1::ScriptPathFor("C:\\Old.Games\\story"), backslashSeparates ? "C:\\Old.Games\\story.txt" : "C:\\Old.txt");
+}
+
 TEST(StartUpTest, FormCreateBuildsThePlayerStateAndLoadsTheScript)
 {
     Player player;
@@ -206,20 +223,51 @@ TEST(StartUpTest, AnEmptyScriptEndsAtTheFirstTick)
     EXPECT_TRUE(CellIsWhite(*player.Backend.Picture(), 0, 0));
 }
 
+// A file at `path` that exists but cannot be opened for reading, for as long as it lives, even
+// for the superuser: on Windows a file held open by another handle that shares nothing; elsewhere
+// a socket.
+class UnreadableFile {
+public:
+    explicit UnreadableFile(const std::filesystem::path& path)
+    {
+#ifdef _WIN32
+        std::ofstream(path, std::ios::binary) << "!x\n";
+        Made = _wsopen_s(&fd_, path.wstring().c_str(), _O_RDONLY, _SH_DENYRW, 0) == 0;
+#else
+        const std::string name = path.string();
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (name.size() >= sizeof address.sun_path) return;
+        name.copy(address.sun_path, name.size());
+        Made = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+#endif
+    }
+    ~UnreadableFile()
+    {
+#ifdef _WIN32
+        if (fd_ >= 0) _close(fd_);
+#else
+        if (fd_ >= 0) ::close(fd_);
+#endif
+    }
+    UnreadableFile(const UnreadableFile&) = delete;
+    UnreadableFile& operator=(const UnreadableFile&) = delete;
+    bool Made = false;
+
+private:
+    int fd_ = -1;
+};
+
 TEST(StartUpTest, AnUnreadableScriptShowsTheErrorBoxThenTheIdleWindow)
 {
-    // A socket is a file that exists but cannot be opened, even for root.
     Player player;
     const std::string path = (player.Dir.Path() / "story.txt").string();
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    path.copy(address.sun_path, path.size());
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    std::optional<UnreadableFile> unreadable(std::in_place, player.Dir.Path() / "story.txt");
+    ASSERT_TRUE(unreadable->Made);
 
     player.CreateWithoutScript();
-    ::close(fd);
+    unreadable.reset();
     ASSERT_EQ(player.Backend.Errors().size(), 1u);
     EXPECT_EQ(player.Backend.Errors()[0].Caption, "Kirune");
     // "ファイル <path> は開けません" with a period added.

@@ -2,6 +2,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <string>
+
 #include "platform/encoding.h"
 #include "text/folded_index.h"
 #include "text/text.h"
@@ -142,6 +145,14 @@ TEST(TextTest, ConversionBetweenCodePage932AndUtf8)
     // Characters with no code page 932 form become "?", and so do broken UTF-8 bytes.
     EXPECT_EQ(Utf8ToCp932("a\xF0\x9F\x98\x80z"), "a?z");
     EXPECT_EQ(Utf8ToCp932("a\xC3z"), "a?z");
+}
+
+TEST(TextTest, CharacterCountsOfUtf8BecomeCodePage932ByteOffsets)
+{
+    const std::string text = "a\xE3\x81\x82\xF0\x9F\x98\x80z";  // a, あ, an emoji (no code page 932 form), z
+    const std::size_t expected[] = {0, 1, 3, 4, 5, 5};
+    for (std::size_t characters = 0; characters < std::size(expected); ++characters)
+        EXPECT_EQ(Cp932SizeOfUtf8Prefix(text, characters), expected[characters]) << characters << " characters";
 }
 
 }  // namespace

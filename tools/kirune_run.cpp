@@ -5,12 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -19,8 +16,10 @@
 #include "output_files.h"
 #include "platform/application.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/headless/headless_backend.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/system.h"
+#include "platform/window_backend.h"
 #include "png_writer.h"
 #include "run_options.h"
 #include "run_watch.h"
@@ -42,19 +41,6 @@ enum ExitStatus : int {
 void Complain(const std::string& message)
 {
     std::fprintf(stderr, "kirune-run: %s\n", message.c_str());
-}
-
-// Why the path names no script that can be read, or nothing when it does.
-std::optional<std::string> ScriptProblem(const std::string& path)
-{
-    // Non-blocking, as the player reads it, so that a named pipe with no writer does not hang.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::string(std::strerror(errno));
-    struct stat info {};
-    const bool isDirectory = ::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode);
-    ::close(fd);
-    if (isDirectory) return std::string(std::strerror(EISDIR));
-    return std::nullopt;
 }
 
 // Lines of input: the --input texts in order, then lines of standard input, read only when
@@ -306,7 +292,7 @@ int Main(const std::vector<std::string>& arguments)
             return kUsage;
         }
     }
-    if (const auto problem = ScriptProblem(options.Script)) {
+    if (const auto problem = OpenProblem(options.Script)) {
         Complain("cannot read '" + options.Script + "': " + *problem);
         // An exploration's statuses 0 and 1 tell how the playthroughs ended.
         return options.Explore ? kUsage : kFailed;
@@ -332,7 +318,7 @@ int Main(const std::vector<std::string>& arguments)
     if (options.Window) {
         std::unique_ptr<Backend> window;
         try {
-            window = CreateSdlBackend(options.Scale);
+            window = CreateWindowBackend(options.Scale);
         } catch (const std::exception& error) {
             Complain(error.what());
             return kFailed;
@@ -357,7 +343,9 @@ int Main(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     try {
-        return kirune::run::Main(std::vector<std::string>(argv + 1, argv + argc));
+        // The transcript is the same bytes on every system: UTF-8 with LF line ends.
+        kirune::UseBinaryStandardStreams();
+        return kirune::run::Main(kirune::CommandLineArguments(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kirune-run: %s\n", error.what());
         return 1;

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace kirune::run {
@@ -73,7 +74,7 @@ void WriteCoverage(const std::string& file, const std::string& scriptPath, const
     }
     text += "LF:" + std::to_string(found) + "\nLH:" + std::to_string(hit) + "\nend_of_record\n";
 
-    std::FILE* out = std::fopen(file.c_str(), "wb");
+    std::FILE* out = OpenForWriting(file);
     if (out == nullptr) throw std::runtime_error(std::strerror(errno));
     const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     const int savedErrno = errno;

@@ -12,6 +12,10 @@ namespace {
 
 constexpr int kCellWidth = 8;    // glyph font: single-byte width
 constexpr int kTextHeight = 16;  // glyph font: height
+constexpr int kLineHeight = 20;  // one line of the field: a row of the grid
+// The composition's underline runs in the free rows under the text, so it never hides a stroke:
+// one pixel high, and two under the clause being converted.
+constexpr int kUnderlineTop = kTextHeight + 1;
 
 int TextWidth(std::string_view text)
 {
@@ -33,6 +37,8 @@ void TEdit::SetText(const std::string& text)
     text_ = text;
     caret_ = text_.size();
     composition_.clear();
+    compositionCursor_ = 0;
+    clauseLength_ = 0;
     scrollX_ = 0;
     KeepCaretInView();
     Changed();
@@ -145,22 +151,55 @@ void TEdit::MoveEnd()
     Changed();
 }
 
-void TEdit::SetComposition(const std::string& composition)
+void TEdit::SetComposition(const std::string& composition, std::size_t cursor, std::size_t clauseLength)
 {
     composition_ = composition;
+    compositionCursor_ = std::min(cursor, composition_.size());
+    clauseLength_ = std::min(clauseLength, composition_.size() - compositionCursor_);
     KeepCaretInView();
     Changed();
 }
 
+void TEdit::CommitComposition()
+{
+    if (composition_.empty()) return;
+    const std::string composed = composition_;
+    composition_.clear();
+    compositionCursor_ = 0;
+    clauseLength_ = 0;
+    InsertText(composed);
+}
+
+TRect TEdit::CompositionRect() const
+{
+    const std::string_view composition = composition_;
+    int from = TextWidth(std::string_view(text_).substr(0, caret_)) - scrollX_;
+    int to = from + TextWidth(composition);
+    if (clauseLength_ > 0) {
+        from += TextWidth(composition.substr(0, compositionCursor_));
+        to = from + TextWidth(composition.substr(compositionCursor_, clauseLength_));
+    }
+    const int width = std::max(width_, 1);
+    from = std::clamp(from, 0, width - 1);
+    to = std::clamp(to, from + 1, width);
+    return {left_ + from, top_, left_ + to, top_ + std::clamp(height_, 1, kLineHeight)};
+}
+
 void TEdit::KeepCaretInView()
 {
-    // Scroll sideways by whole characters' worth of pixels so that the caret (after any
-    // composition) stays inside the field, with room for the caret line itself.
-    const int caretX = TextWidth(std::string_view(text_).substr(0, caret_)) + TextWidth(composition_);
+    // Scroll sideways by whole characters' worth of pixels so that the caret stays inside the
+    // field, with room for the caret line itself, and the clause being converted with it when
+    // there is room. Without a composition the caret is where the text is edited; with one it is
+    // where the input method puts it.
+    const int textX = TextWidth(std::string_view(text_).substr(0, caret_));
+    const std::string_view composition = composition_;
+    const int caretX = textX + TextWidth(composition.substr(0, compositionCursor_));
+    const int clauseEndX = caretX + TextWidth(composition.substr(compositionCursor_, clauseLength_));
     const int room = std::max(width_ - 1, 0);
+    if (clauseEndX - scrollX_ > room) scrollX_ = clauseEndX - room;
     if (caretX - scrollX_ > room) scrollX_ = caretX - room;
     if (caretX < scrollX_) scrollX_ = caretX;
-    const int total = TextWidth(text_) + TextWidth(composition_);
+    const int total = TextWidth(text_) + TextWidth(composition);
     if (total - scrollX_ < room) scrollX_ = std::max(0, std::min(scrollX_, total - room));
     if (scrollX_ < 0) scrollX_ = 0;
 }
@@ -177,16 +216,18 @@ void DrawEditField(const TEdit& field, TBitmap& target, bool showCaret)
     strip.Canvas().Brush.Color = clBlack;
     strip.Canvas().Font.Color = clWhite;
     strip.Canvas().TextOutAt(0, 0, line);
-    const int caretX = strip.Canvas().TextExtent(before).cx;
-    if (!field.Composition().empty()) {
-        // Underline the text being composed.
-        const int width = strip.Canvas().TextExtent(field.Composition()).cx;
-        strip.Fill({caretX, kTextHeight - 1, caretX + width, kTextHeight}, clWhite);
+    const std::string& composition = field.Composition();
+    const int compositionX = strip.Canvas().TextExtent(before).cx;
+    const int caretX = compositionX + strip.Canvas().TextExtent(composition.substr(0, field.CompositionCursor())).cx;
+    if (!composition.empty()) {
+        const int width = strip.Canvas().TextExtent(composition).cx;
+        strip.Fill({compositionX, kUnderlineTop, compositionX + width, kUnderlineTop + 1}, clWhite);
+        if (field.ClauseLength() > 0) {
+            const int clause = strip.Canvas().TextExtent(composition.substr(field.CompositionCursor(), field.ClauseLength())).cx;
+            strip.Fill({caretX, kUnderlineTop, caretX + clause, kUnderlineTop + 2}, clWhite);
+        }
     }
-    if (showCaret) {
-        const int x = caretX + strip.Canvas().TextExtent(field.Composition()).cx;
-        strip.Fill({x, 0, x + 1, kTextHeight}, clWhite);
-    }
+    if (showCaret) strip.Fill({caretX, 0, caretX + 1, kTextHeight}, clWhite);
     target.Fill(bounds, clBlack);
     target.Copy(field.Left(), field.Top(), strip, {field.ScrollX(), 0, field.ScrollX() + field.Width(), field.Height()});
 }

@@ -47,9 +47,21 @@ public:
     void MoveRight();
     void MoveHome();
     void MoveEnd();
-    // Text an input method is composing, shown at the caret and not yet part of Text.
+    // Text an input method is composing, shown at the caret and not yet part of Text. The input
+    // method puts its own cursor inside it (a byte offset), and marks the clause being converted,
+    // which starts at that cursor and is `clauseLength` bytes long (0: no clause is marked).
     const std::string& Composition() const { return composition_; }
-    void SetComposition(const std::string& composition);
+    std::size_t CompositionCursor() const { return compositionCursor_; }
+    std::size_t ClauseLength() const { return clauseLength_; }
+    void SetComposition(const std::string& composition, std::size_t cursor, std::size_t clauseLength);
+    void SetComposition(const std::string& composition) { SetComposition(composition, composition.size(), 0); }
+    // The composition becomes part of the text at the caret, as it stands.
+    void CommitComposition();
+    // Where an input method should place its candidate window, in client coordinates: one line
+    // high at the field's top, from the start of the clause being converted (else of the
+    // composition, which is the caret when nothing is composed) over that clause or the rest of
+    // the composition, at least one pixel wide, and inside the field.
+    TRect CompositionRect() const;
     // The first pixel column of the text that the field shows, so the caret stays in view.
     int ScrollX() const { return scrollX_; }
 
@@ -64,6 +76,8 @@ private:
     TForm& owner_;
     std::string text_;
     std::string composition_;
+    std::size_t compositionCursor_ = 0;
+    std::size_t clauseLength_ = 0;
     std::size_t caret_ = 0;
     int scrollX_ = 0;
     int left_ = 0;

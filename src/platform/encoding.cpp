@@ -151,4 +151,16 @@ std::string Utf8ToCp932(std::string_view utf8)
     return cp932;
 }
 
+std::size_t Cp932SizeOfUtf8Prefix(std::string_view utf8, std::size_t characters)
+{
+    // A character starts at every byte that is not a continuation byte (10xxxxxx).
+    std::size_t end = 0;
+    for (std::size_t seen = 0; end < utf8.size(); ++end) {
+        if ((static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) continue;
+        if (seen == characters) break;
+        ++seen;
+    }
+    return Utf8ToCp932(utf8.substr(0, end)).size();
+}
+
 }  // namespace kirune

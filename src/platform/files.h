@@ -1,14 +1,20 @@
 // File services: the program's own path, the file-existence test, finding a file whose name differs
-// only in letter case, and reading a file whole.
+// only in letter case, and reading a file whole. One implementation per system (posix/, win32/).
+// Paths are UTF-8 on every system.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdio>
+#include <optional>
 #include <string>
 
 namespace kirune {
 
-// The program's own executable as the system reports it (/proc/self/exe).
+// The program's own executable as the system reports it (/proc/self/exe; the module file name).
 std::string ExecutablePath();
+
+// The bytes that separate folders in a path on this system.
+extern const char* const kPathSeparators;
 
 // True for a file; false for a directory or for nothing at that path.
 bool FileExists(const std::string& path);
@@ -22,5 +28,13 @@ std::string FindFileAnyCase(const std::string& path);
 
 // The file's bytes. Throws EFOpenError "ファイル %s は開けません" when it cannot be opened or read.
 std::string ReadWholeFile(const std::string& path);
+
+// Why the file cannot be opened for reading, in the system's words ("Is a directory" for a
+// folder); nullopt when it can.
+std::optional<std::string> OpenProblem(const std::string& path);
+
+// Opens a file for writing bytes (created or emptied), as std::fopen does; null with errno set
+// when it cannot. For the tools: the player itself writes nothing.
+std::FILE* OpenForWriting(const std::string& path);
 
 }  // namespace kirune

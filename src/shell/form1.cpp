@@ -40,9 +40,9 @@ TForm1::~TForm1() = default;
 
 std::string TForm1::ScriptPathFor(const std::string& exePath)
 {
-    // On this system '/' separates folders and names are UTF-8, so only the file's own name is
-    // looked at, byte by byte.
-    const std::size_t separator = exePath.find_last_of("./");
+    // Paths are UTF-8, so only the file's own name is looked at, byte by byte: its last dot, if
+    // it comes after the last folder separator.
+    const std::size_t separator = exePath.find_last_of(std::string(".") + kPathSeparators);
     if (separator != std::string::npos && exePath[separator] == '.') return exePath.substr(0, separator) + ".txt";
     return exePath + ".txt";
 }

@@ -5,14 +5,15 @@
 #include <vector>
 
 #include "platform/application.h"
-#include "platform/sdl/sdl_backend.h"
+#include "platform/system.h"
+#include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/form1.h"
 
 int main(int argc, char** argv)
 {
     using namespace kirune;
-    const PlayerCommand command = ParsePlayerCommand(std::vector<std::string>(argv + 1, argv + argc));
+    const PlayerCommand command = ParsePlayerCommand(CommandLineArguments(argc, argv));
     if (!command.Error.empty()) {
         std::fprintf(stderr, "kirune: %s\nTry 'kirune --help' for more information.\n", command.Error.c_str());
         return 2;
@@ -23,7 +24,7 @@ int main(int argc, char** argv)
     }
     std::unique_ptr<Backend> backend;
     try {
-        backend = CreateSdlBackend();
+        backend = CreateWindowBackend();
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "kirune: %s\n", error.what());
         return 1;

@@ -11,7 +11,7 @@ namespace kirune {
 
 namespace {
 
-constexpr std::size_t kNarrowLimit = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint64_t kNarrowLimit = std::numeric_limits<std::uint32_t>::max();
 
 // The script is scanned eight bytes at a time: a line break is one byte in about fifteen.
 constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
@@ -61,7 +61,7 @@ std::string_view ScriptLineList::operator[](std::size_t index) const
 
 void ScriptLineList::AddStart(std::size_t start)
 {
-    if (wideStarts_.empty() && start <= kNarrowLimit) {
+    if (wideStarts_.empty() && std::uint64_t{start} <= kNarrowLimit) {
         starts_.push_back(static_cast<std::uint32_t>(start));
     } else {
         if (wideStarts_.empty()) wideStarts_.assign(starts_.begin(), starts_.end());
@@ -110,7 +110,7 @@ ScriptLineList ScriptLineList::Split(std::string bytes)
     }
     if (end > 0 && text[end - 1] != '\n' && text[end - 1] != '\r') ++count;
 
-    const bool wide = end > kNarrowLimit;
+    const bool wide = std::uint64_t{end} > kNarrowLimit;
     if (wide) list.wideStarts_.resize(count);
     else list.starts_.resize(count);
     std::size_t line = 0;

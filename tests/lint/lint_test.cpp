@@ -11,8 +11,10 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "lint/condition_chain.h"
 #include "lint/lint.h"
@@ -314,9 +316,9 @@ class RunLintTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "kirune-lint-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        std::random_device random;
+        dir_ = std::filesystem::temp_directory_path() / ("kirune-lint-" + std::to_string(random()) + std::to_string(random()));
+        ASSERT_TRUE(std::filesystem::create_directory(dir_));
     }
     void TearDown() override
     {
@@ -373,12 +375,14 @@ TEST_F(RunLintTest, NoPathOrAnUnreadableFileExitsTwo)
     EXPECT_EQ(err_.str(), "kirune-run: " + missing + ": No such file or directory\nkirune-run: " + dir_.string() + ": is a directory\n");
     EXPECT_EQ(out_.str(), bad + ":1: warning: line is no command: reaching it ends the run silently; start it with \"#\" to make it a comment, or with \"!\" to print it [no-command]\n");
 
+#ifndef _WIN32  // file modes are POSIX's
     if (::geteuid() != 0) {  // the superuser reads any file
         const std::string locked = Write("locked.txt", "!x\n");
         ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
         EXPECT_EQ(Lint({locked}), 2);
         EXPECT_EQ(err_.str(), "kirune-run: " + locked + ": Permission denied\n");
     }
+#endif
 }
 
 }  // namespace

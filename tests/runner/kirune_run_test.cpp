@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -80,12 +81,20 @@ std::vector<std::string> Environment(const std::vector<std::string>& unset)
     return entries;
 }
 
+// The runner built beside these tests, or the program KIRUNE_RUN_UNDER_TEST names (another
+// build of it, such as the Windows one under Wine).
+std::string RunnerUnderTest()
+{
+    const char* other = std::getenv("KIRUNE_RUN_UNDER_TEST");
+    return other != nullptr && *other != '\0' ? other : KIRUNE_RUN;
+}
+
 // Starts the runner with standard input on a pipe; stdoutFd is where its standard output goes
 // (-1: a file). Returns its process id.
 pid_t Start(const Launch& launch, const TempDir& dir, int stdoutFd, int& stdinWriter)
 {
     dir.Write("script.txt", launch.Script);
-    std::vector<std::string> args{KIRUNE_RUN};
+    std::vector<std::string> args{RunnerUnderTest()};
     for (const std::string& arg : launch.Args) args.push_back(Substitute(arg, dir));
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());

@@ -9,11 +9,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <system_error>
-#include <unistd.h>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -762,10 +760,7 @@ std::string MissingReason(const std::string& path)
 // Why a file could not be read, as the system tells it.
 std::string ReadFailureReason(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    ::close(fd);
-    return "cannot be read";
+    return OpenProblem(path).value_or("cannot be read");
 }
 
 }  // namespace

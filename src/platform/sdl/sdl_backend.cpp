@@ -43,10 +43,6 @@ std::uint64_t MonotonicNanoseconds()
 
 namespace {
 
-// The height of the band, from the field's top, that the candidate window is placed under: one
-// line of the field's text.
-constexpr int kFieldLineHeight = 20;
-
 struct WindowDeleter {
     void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
 };
@@ -306,6 +302,9 @@ private:
             case SDL_WINDOWEVENT_EXPOSED:
                 Relayout();
                 return Event{EventKind::Expose, 0, 0, {}};
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                KeepCompositionOnFocusLoss();
+                return std::nullopt;
             case SDL_WINDOWEVENT_SIZE_CHANGED:
                 // The old window surface is gone; the next one gets the whole picture, placed
                 // for the new size.
@@ -329,7 +328,7 @@ private:
         case SDL_TEXTINPUT:
             // Text that a view key would type (the '=' of Ctrl+=) is not the field's.
             if (textAfterViewKey_) return std::nullopt;
-            if (FieldOpen()) field_->InsertText(Utf8ToCp932(event.text.text));
+            TypeText(event.text.text);
             return std::nullopt;
         case SDL_DROPFILE: {
             const std::string path = event.drop.file != nullptr ? event.drop.file : "";
@@ -338,12 +337,12 @@ private:
             return Event{EventKind::DropFile, 0, 0, path};
         }
         case SDL_TEXTEDITING:
-            SetComposition(event.edit.text);
+            SetComposition(event.edit.text, event.edit.start, event.edit.length);
             return std::nullopt;
         case SDL_TEXTEDITING_EXT: {
             const std::string text = event.editExt.text != nullptr ? event.editExt.text : "";
             SDL_free(event.editExt.text);
-            SetComposition(text);
+            SetComposition(text, event.editExt.start, event.editExt.length);
             return std::nullopt;
         }
         default:
@@ -351,14 +350,45 @@ private:
         }
     }
 
-    // The input method's text being composed, in UTF-8; empty when the composition has ended.
-    void SetComposition(const std::string& utf8)
+    // Text the input method commits, in UTF-8.
+    void TypeText(const std::string& utf8)
+    {
+        // An input method that commits its composition itself when the focus goes sends what the
+        // field already took when the focus went.
+        const bool taken = !keptOnFocusLoss_.empty() && utf8 == keptOnFocusLoss_;
+        keptOnFocusLoss_.clear();
+        if (FieldOpen() && !taken) field_->InsertText(Utf8ToCp932(utf8));
+    }
+
+    // The input method's text being composed, in UTF-8, empty when the composition has ended;
+    // `start` is its cursor in characters (negative: none given), and `length` the length of the
+    // clause being converted, which starts there (0 or negative: none).
+    void SetComposition(const std::string& utf8, int start, int length)
     {
         const bool open = FieldOpen();
         composing_ = open && !utf8.empty();
         if (!open) return;
+        if (composing_) keptOnFocusLoss_.clear();
         const std::string text = Utf8ToCp932(utf8);
-        if (text != field_->Composition()) field_->SetComposition(text);
+        std::size_t cursor = text.size();
+        std::size_t clause = 0;
+        if (start >= 0) {
+            cursor = Cp932SizeOfUtf8Prefix(utf8, static_cast<std::size_t>(start));
+            if (length > 0) clause = Cp932SizeOfUtf8Prefix(utf8, static_cast<std::size_t>(start) + static_cast<std::size_t>(length)) - cursor;
+        }
+        if (text != field_->Composition() || cursor != field_->CompositionCursor() || clause != field_->ClauseLength())
+            field_->SetComposition(text, cursor, clause);
+    }
+
+    // Input methods drop their composition when the window loses the focus; what the user typed
+    // goes into the field as it stands, so nothing is lost and nothing shows that the input method
+    // no longer holds.
+    void KeepCompositionOnFocusLoss()
+    {
+        if (!FieldOpen() || field_->Composition().empty()) return;
+        keptOnFocusLoss_ = Cp932ToUtf8(field_->Composition());
+        composing_ = false;
+        field_->CommitComposition();
     }
 
     void KeyDown(const SDL_KeyboardEvent& key)
@@ -370,6 +400,7 @@ private:
             else enter.Confirming = enter.Confirming || composing_;
             return;
         }
+        keptOnFocusLoss_.clear();
         // Keys that reach us during a composition are the input method's business.
         if (!FieldOpen() || composing_) return;
         const std::uint16_t mod = key.keysym.mod;
@@ -446,11 +477,12 @@ private:
     }
 
     // Text input (and with it the input method) is on only while the field is open, and the
-    // candidate window goes under the field's line.
+    // candidate window goes under the composition's start (or the caret), wherever the field's
+    // editing and sideways scroll have moved it.
     void UpdateTextInput()
     {
         if (FieldOpen()) {
-            SDL_Rect rect = WindowRect({field_->Left(), field_->Top(), field_->Left() + field_->Width(), field_->Top() + std::min(field_->Height(), kFieldLineHeight)});
+            SDL_Rect rect = WindowRect(field_->CompositionRect());
             if (!textInput_ || !SDL_RectEquals(&rect, &inputRect_)) SDL_SetTextInputRect(&rect);
             inputRect_ = rect;
             if (!textInput_) SDL_StartTextInput();
@@ -630,6 +662,7 @@ private:
     bool textInput_ = false;
     SDL_Rect inputRect_{};
     bool composing_ = false;
+    std::string keptOnFocusLoss_;  // a composition the field took when the focus went, in UTF-8
     std::array<EnterKey, 2> enterKeys_{};  // Return, keypad Enter
     std::optional<int> requestedScale_;
     int windowScale_ = 1;     // the picture's scale in a window
@@ -660,6 +693,11 @@ std::unique_ptr<Backend> CreateSdlBackend(std::optional<int> scale)
     }
     InstallXErrorFilter();
     return std::make_unique<SdlBackend>(scale);
+}
+
+std::unique_ptr<Backend> CreateWindowBackend(std::optional<int> scale)
+{
+    return CreateSdlBackend(scale);
 }
 
 }  // namespace kirune

@@ -4,17 +4,10 @@
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 
-#include "platform/backend.h"
+#include "platform/window_backend.h"
 
 namespace kirune {
-
-// No display could be opened; the message is one line for standard error.
-class DisplayUnavailable : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // Opens the video subsystem; throws DisplayUnavailable when there is no display. The window
 // starts at `scale` when given, else at KIRUNE_SCALE, else at the scale for the display's dpi;

@@ -1,8 +1,9 @@
-// File services on Linux.
+// File services on POSIX systems.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/files.h"
 
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -40,6 +41,8 @@ private:
 };
 
 }  // namespace
+
+const char* const kPathSeparators = "/";
 
 std::string ExecutablePath()
 {
@@ -126,6 +129,21 @@ std::string ReadWholeFile(const std::string& path)
             ThrowOpenError(path);
         }
     }
+}
+
+std::optional<std::string> OpenProblem(const std::string& path)
+{
+    // Non-blocking, as the file is read, so that a named pipe with no writer does not hang.
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.Get() < 0) return std::string(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(file.Get(), &info) == 0 && S_ISDIR(info.st_mode)) return std::string(std::strerror(EISDIR));
+    return std::nullopt;
+}
+
+std::FILE* OpenForWriting(const std::string& path)
+{
+    return std::fopen(path.c_str(), "wb");
 }
 
 }  // namespace kirune
