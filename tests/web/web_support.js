@@ -63,12 +63,13 @@ function serveSite(site, extra) {
   });
 }
 
-// A PNG as the runner writes it (8-bit RGB or RGBA, not interlaced): one character a pixel,
-// '1' for white and '0' for anything else.
+// A PNG as the runner writes it (1 bit grey, or 8-bit grey, RGB or RGBA; not interlaced): one
+// character a pixel, '1' for white and '0' for anything else.
 function readPngBits(png) {
   let offset = 8;
   let width = 0;
   let height = 0;
+  let depth = 8;
   let channels = 3;
   const data = [];
   while (offset < png.length) {
@@ -78,23 +79,27 @@ function readPngBits(png) {
     if (type === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[12] !== 0) throw new Error('an unexpected PNG layout');
+      depth = body[8];
       channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[body[9]];
+      const known = (depth === 8 && channels !== undefined) || (depth === 1 && channels === 1);
+      if (!known || body[12] !== 0) throw new Error('an unexpected PNG layout');
     } else if (type === 'IDAT') {
       data.push(body);
     }
     offset += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(data));
-  const stride = width * channels;
+  // The filters work on whole bytes: a pixel's left neighbour is a byte back when pixels are bits.
+  const step = depth === 8 ? channels : 1;
+  const stride = Math.ceil((width * channels * depth) / 8);
   const rows = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const a = x >= channels ? rows[y * stride + x - channels] : 0;
+      const a = x >= step ? rows[y * stride + x - step] : 0;
       const b = y > 0 ? rows[(y - 1) * stride + x] : 0;
-      const c = x >= channels && y > 0 ? rows[(y - 1) * stride + x - channels] : 0;
+      const c = x >= step && y > 0 ? rows[(y - 1) * stride + x - step] : 0;
       let predictor = 0;
       if (filter === 1) predictor = a;
       else if (filter === 2) predictor = b;
@@ -110,7 +115,12 @@ function readPngBits(png) {
     }
   }
   let bits = '';
-  for (let i = 0; i < width * height; ++i) bits += rows[i * channels] === 0xFF ? '1' : '0';
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const white = depth === 1 ? (rows[y * stride + (x >> 3)] >> (7 - (x & 7))) & 1 : rows[y * stride + x * channels] === 0xFF;
+      bits += white ? '1' : '0';
+    }
+  }
   return bits;
 }
 
