@@ -11,17 +11,12 @@
 
 #include "platform/application.h"
 #include "platform/encoding.h"
+#include "platform/open_error.h"
 #include "platform/win32/wide_text.h"
 
 namespace kirune {
 
 namespace {
-
-[[noreturn]] void ThrowOpenError(const std::string& path)
-{
-    // "ファイル %s は開けません" in code page 932; the path, UTF-8 inside the program, is converted.
-    throw EFOpenError("\x83\x74\x83\x40\x83\x43\x83\x8b " + Utf8ToCp932(path) + " \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1");
-}
 
 // Closes a file handle when it goes out of scope.
 class FileHandle {
