@@ -63,23 +63,26 @@ void Complain(const std::string& message)
 
 }  // namespace
 
-int Explore(const Options& options, std::FILE* out)
+Exploration ExploreScript(const std::string& path, std::uint64_t playthroughs, std::uint64_t seed, std::uint64_t maxLines, const std::function<bool()>& goOn, bool quiet)
 {
+    Exploration result;
     HeadlessBackend backend(0, HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
     backend.KeepPicture = false;
-    bool failed = false;
-    backend.OnError = [&failed](const HeadlessBackend::ErrorBox& box) {
-        Complain("error: " + Cp932ToUtf8(box.Message));
-        failed = true;
+    backend.OnError = [&result, quiet](const HeadlessBackend::ErrorBox& box) {
+        if (!quiet) Complain("error: " + Cp932ToUtf8(box.Message));
+        result.Failed = true;
     };
 
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
-    if (failed || !Form1->ScriptLines) return 2;
+    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = path; });
+    if (result.Failed || !Form1->ScriptLines) {
+        result.Failed = true;
+        return result;
+    }
     const std::vector<std::string_view> lines = LineViews(*Form1->ScriptLines);
     // Playthroughs are told apart by the lines they run, never by their pictures, so the
     // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,
@@ -89,11 +92,10 @@ int Explore(const Options& options, std::FILE* out)
         surface->SetHeight(0);
     }
 
-    RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
+    RunWatch watch(*Form1, maxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
-    AnswerDrawer drawer(lines, options.Seed);
+    AnswerDrawer drawer(lines, seed);
     std::vector<std::string> answers;
-    bool badStop = false;
     // At rest with the field open, the next answer is typed at once.
     backend.OnRest = [&] {
         if (watch.Stopped() || !Form1->Edit1.Visible()) return false;
@@ -103,53 +105,62 @@ int Explore(const Options& options, std::FILE* out)
     };
 
     std::map<std::pair<std::size_t, StopKind>, Place> places;
-    for (std::uint64_t playthrough = 0; playthrough < *options.Explore; ++playthrough) {
-        if (playthrough > 0) Form1->Restart();
+    for (std::uint64_t playthrough = 0; playthrough < playthroughs; ++playthrough) {
+        if (playthrough > 0) {
+            if (goOn && !goOn()) break;
+            Form1->Restart();
+        }
         watch.NewRun();
         answers.clear();
         Application.Run();
         const Stop stop = watch.Where();
         Place& place = places[{stop.Line, stop.Kind}];
         if (place.Count++ == 0 || answers.size() < place.Answers.size()) place.Answers = answers;
-        badStop = badStop || !IsProperEnd(stop.Kind);
+        result.BadStop = result.BadStop || !IsProperEnd(stop.Kind);
+        ++result.Playthroughs;
     }
 
-    // The report, in line order: lines never run, then the places where playthroughs stopped.
-    const std::vector<std::uint64_t>& counts = watch.LineCounts();
-    std::vector<std::pair<std::size_t, std::string>> notes;
-    std::size_t commandLines = 0;
-    std::size_t linesRun = 0;
-    const std::vector<bool> runnable = RunnableLines(lines);
+    // Lines never run, then the places where playthroughs stopped, in line order.
+    result.Counts = watch.LineCounts();
+    result.Runnable = RunnableLines(lines);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!runnable[i]) continue;
-        ++commandLines;
-        if (counts[i] > 0) ++linesRun;
-        else notes.emplace_back(i, "no playthrough ran this line");
+        if (!result.Runnable[i]) continue;
+        ++result.CommandLines;
+        if (result.Counts[i] > 0) ++result.LinesRun;
+        else result.Notes.push_back({i, true, "no playthrough ran this line"});
     }
     for (const auto& [key, place] : places) {
         const auto& [line, kind] = key;
         // A run past the end is shown at the last line.
         const std::size_t shownAt = kind == StopKind::PastEnd ? (line == 0 ? 0 : line - 1) : line;
-        notes.emplace_back(shownAt, std::to_string(place.Count) + " of " + std::to_string(*options.Explore) + " playthroughs " + Why(kind, options.MaxLines) + "; for example after " + ShowAnswers(place.Answers));
+        result.Notes.push_back({shownAt, false, std::to_string(place.Count) + " of " + std::to_string(result.Playthroughs) + " playthroughs " + Why(kind, maxLines) + "; for example after " + ShowAnswers(place.Answers)});
     }
-    std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    result.Endings = places.size();
+    std::stable_sort(result.Notes.begin(), result.Notes.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });
+    return result;
+}
+
+int Explore(const Options& options, std::FILE* out)
+{
+    const Exploration result = ExploreScript(options.Script, *options.Explore, options.Seed, options.MaxLines);
+    if (result.Failed) return 2;
     std::string report;
-    for (const auto& [line, text] : notes) report += options.Script + ":" + std::to_string(line + 1) + ": note: " + text + "\n";
-    const std::uint64_t permille = commandLines == 0 ? 1000 : linesRun * 1000 / commandLines;
-    report += options.Script + ": note: " + std::to_string(*options.Explore) + " playthroughs; " + std::to_string(linesRun) + " of " + std::to_string(commandLines) +
-              " command lines run (" + std::to_string(permille / 10) + "." + std::to_string(permille % 10) + " %); " + std::to_string(places.size()) +
-              (places.size() == 1 ? " distinct ending\n" : " distinct endings\n");
+    for (const ExplorationNote& note : result.Notes) report += options.Script + ":" + std::to_string(note.Line + 1) + ": note: " + note.Text + "\n";
+    const std::uint64_t permille = result.CommandLines == 0 ? 1000 : result.LinesRun * 1000 / result.CommandLines;
+    report += options.Script + ": note: " + std::to_string(*options.Explore) + " playthroughs; " + std::to_string(result.LinesRun) + " of " + std::to_string(result.CommandLines) +
+              " command lines run (" + std::to_string(permille / 10) + "." + std::to_string(permille % 10) + " %); " + std::to_string(result.Endings) +
+              (result.Endings == 1 ? " distinct ending\n" : " distinct endings\n");
     std::fputs(report.c_str(), out);
 
     if (options.CoverageFile) {
         try {
-            WriteCoverage(*options.CoverageFile, options.Script, runnable, counts);
+            WriteCoverage(*options.CoverageFile, options.Script, result.Runnable, result.Counts);
         } catch (const std::exception& error) {
             Complain("cannot write '" + *options.CoverageFile + "': " + error.what());
             return 2;
         }
     }
-    return badStop ? 1 : 0;
+    return result.BadStop ? 1 : 0;
 }
 
 }  // namespace kirune::run

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "explore.h"
+#if KIRUNE_HAVE_GIF
+#include "gif_recording.h"
+#endif
 #include "lint/lint.h"
 #include "output_files.h"
 #include "platform/application.h"
@@ -170,6 +173,9 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     };
     // The lines are released when the window closes; the coverage needs them afterwards.
     std::vector<bool> coveredLines;
+#if KIRUNE_HAVE_GIF
+    std::unique_ptr<GifRecording> recording;
+#endif
     if (options.CoverageFile) {
         watch.CountLines();
         coveredLines = RunnableLines(LineViews(*Form1->ScriptLines));
@@ -184,6 +190,21 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
             return true;
         };
+        if (options.RecordFile) {
+#if KIRUNE_HAVE_GIF
+            try {
+                recording = std::make_unique<GifRecording>(*options.RecordFile, options.Scale.value_or(1));
+            } catch (const std::exception& error) {
+                Complain("cannot write '" + *options.RecordFile + "': " + error.what());
+                return kFailed;
+            }
+            // Every present and every change of the field may change what the window shows.
+            headless->OnPresent = headless->OnFieldChanged = [&] { recording->Picture(headless->Elapsed(), headless->Composite()); };
+#else
+            Complain("--record: this build has no GIF writer");
+            return kFailed;
+#endif
+        }
         for (const TimedAction& action : options.Actions) {
             if (action.Close) headless->CloseAt(action.Time);
             else headless->TypeLineAt(action.Time, Utf8ToCp932(action.Text));
@@ -211,6 +232,17 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             status = kFailed;
         }
     }
+#if KIRUNE_HAVE_GIF
+    if (recording) {
+        try {
+            recording->Picture(headless->Elapsed(), headless->Composite());
+            recording->Finish(headless->Elapsed());
+        } catch (const std::exception& error) {
+            Complain("cannot write '" + *options.RecordFile + "': " + error.what());
+            status = kFailed;
+        }
+    }
+#endif
     if (options.CoverageFile) {
         try {
             WriteCoverage(*options.CoverageFile, options.Script, coveredLines, watch.LineCounts());
@@ -284,7 +316,7 @@ int Main(const std::vector<std::string>& arguments)
         return kEnded;
     }
     // Files of another kind are never written over, whatever the run does.
-    const std::pair<const std::optional<std::string>&, OutputKind> outputs[] = {{options.PngFile, OutputKind::Png}, {options.CoverageFile, OutputKind::LcovTrace}};
+    const std::pair<const std::optional<std::string>&, OutputKind> outputs[] = {{options.PngFile, OutputKind::Png}, {options.RecordFile, OutputKind::Gif}, {options.CoverageFile, OutputKind::LcovTrace}};
     for (const auto& [file, kind] : outputs) {
         if (!file) continue;
         if (const auto refusal = RefuseToReplace(*file, kind)) {
@@ -331,7 +363,7 @@ int Main(const std::vector<std::string>& arguments)
     if (!options.Realtime) std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
-    backend.KeepPicture = options.PngFile.has_value();
+    backend.KeepPicture = options.PngFile.has_value() || options.RecordFile.has_value();
     backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
     return Play(backend, &backend, options, errorCount);
 }

@@ -40,6 +40,10 @@ std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind k
         if (head == std::string("\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
         return "'" + path + "' exists and is not a PNG file: it is left alone; name another file or remove it first";
     }
+    if (kind == OutputKind::Gif) {
+        if (head.starts_with("GIF87a") || head.starts_with("GIF89a")) return std::nullopt;
+        return "'" + path + "' exists and is not a GIF file: it is left alone; name another file or remove it first";
+    }
     if (head.starts_with("TN:") || head.starts_with("SF:")) return std::nullopt;
     return "'" + path + "' exists and is not an lcov tracefile: it is left alone; name another file or remove it first";
 }

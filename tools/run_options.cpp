@@ -100,6 +100,9 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--png") {
             options.PngFile = value();
             if (options.PngFile->empty()) throw UsageError("--png: the file name is empty");
+        } else if (name == "--record") {
+            options.RecordFile = value();
+            if (options.RecordFile->empty()) throw UsageError("--record: the file name is empty");
         } else if (name == "--state") {
             noValue();
             options.State = true;
@@ -140,7 +143,8 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     if (options.Realtime && options.Window) throw UsageError("--realtime and --window exclude each other");
     if (!options.Actions.empty() && (options.Realtime || options.Window)) throw UsageError("--at needs the virtual clock: not with --realtime or --window");
     if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
-    if (options.Scale && !options.Window) throw UsageError("--scale applies only with --window");
+    if (options.Scale && !options.Window && !options.RecordFile) throw UsageError("--scale applies only with --window");
+    if (options.RecordFile && (options.Realtime || options.Window)) throw UsageError("--record needs the virtual clock: not with --realtime or --window");
     if (options.Window && options.PngFile) throw UsageError("--png does not apply with --window");
     if (options.Window && options.State) throw UsageError("--state does not apply with --window");
     if (seedGiven && !options.Explore) throw UsageError("--seed applies only with --explore");
@@ -149,6 +153,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         if (options.Realtime || options.Window) throw UsageError("--explore runs on the virtual clock: not with --realtime or --window");
         if (!options.Inputs.empty() || !options.Actions.empty()) throw UsageError("--explore answers the inputs itself: not with --input or --at");
         if (options.PngFile) throw UsageError("--png does not apply with --explore");
+        if (options.RecordFile) throw UsageError("--record does not apply with --explore");
         if (options.State) throw UsageError("--state does not apply with --explore");
     }
     return options;
@@ -174,10 +179,15 @@ std::string UsageText()
            "                   is written as it is typed\n"
            "  --window         play in a real window with the keyboard (no --input, --png, --state)\n"
            "  --scale N        with --window: show the picture at scale N (1 to 16), each pixel an\n"
-           "                   N x N block; Ctrl+Plus, Ctrl+Minus and F11 change it in the window\n"
+           "                   N x N block; Ctrl+Plus, Ctrl+Minus and F11 change it in the window;\n"
+           "                   with --record: each pixel of the recording an N x N block\n"
            "  --png FILE       after the run, save the 640 x 480 window picture, with the input\n"
            "                   field drawn over it when it is open, as a PNG file (an existing file\n"
            "                   that is no PNG is never replaced)\n"
+           "  --record FILE    write the run as an animated GIF: one frame for each change of the\n"
+           "                   picture (the input field included), each shown as long as the run\n"
+           "                   kept it; the last frame is the picture --png saves (an existing file\n"
+           "                   that is no GIF is never replaced)\n"
            "  --state          after the run, write the caption, the title, the line index and every\n"
            "                   variable to standard error\n"
            "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"

@@ -22,8 +22,9 @@ struct Options {
     std::vector<std::string> Inputs;  // UTF-8, in order
     bool Realtime = false;
     bool Window = false;
-    std::optional<int> Scale;  // the window's starting scale
+    std::optional<int> Scale;  // the window's starting scale, or the recording's
     std::optional<std::string> PngFile;
+    std::optional<std::string> RecordFile;  // an animated GIF of the run
     bool State = false;
     std::uint64_t MaxLines = 1000000;  // 0: no limit
     std::vector<TimedAction> Actions;  // in the order given

@@ -3,6 +3,7 @@
 #include "platform/graphics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <unordered_map>
 #include <cstring>
@@ -311,6 +312,28 @@ bool TBitmap::operator==(const TBitmap& other) const
         y += rows;
     }
     return true;
+}
+
+TRect TBitmap::DifferenceFrom(const TBitmap& other) const
+{
+    assert(width_ == other.width_ && height_ == other.height_ && "pictures of different sizes");
+    TRect box{width_, height_, 0, 0};
+    for (int y = 0; y < height_; ++y) {
+        const std::uint64_t* mine = Row(y);
+        const std::uint64_t* theirs = other.Row(y);
+        for (int word = 0; word < wordsPerRow_; ++word) {
+            const std::uint64_t differing = mine[word] ^ theirs[word];
+            if (differing == 0) continue;
+            const int first = word * 64 + std::countr_zero(differing);
+            const int last = word * 64 + 63 - std::countl_zero(differing);
+            box.Left = std::min(box.Left, first);
+            box.Right = std::max(box.Right, std::min(last + 1, width_));
+            box.Top = std::min(box.Top, y);
+            box.Bottom = y + 1;
+        }
+    }
+    if (box.Right <= box.Left) return {};
+    return box;
 }
 
 void TBitmap::MarkChanged(const TRect& rect)

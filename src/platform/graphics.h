@@ -115,6 +115,9 @@ public:
     void RotateRowsUp(int rows);
 
     bool operator==(const TBitmap& other) const;
+    // The smallest rectangle holding every pixel that differs from other (of the same size);
+    // empty when the pictures are equal.
+    TRect DifferenceFrom(const TBitmap& other) const;
 
 private:
     void Resize(int width, int height);

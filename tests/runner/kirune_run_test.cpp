@@ -372,6 +372,109 @@ TEST(KiruneRunTest, PngIsTheHeadlessPictureWithTheOpenField)
     EXPECT_EQ(differing, 0);
 }
 
+// Runs an ImageMagick command and returns its standard output; fails the test with the reason
+// when ImageMagick cannot run.
+std::string Magick(const std::string& command)
+{
+    std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("cannot start ImageMagick: " + command);
+    std::string out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    if (status != 0) throw std::runtime_error("ImageMagick failed (is it installed?): " + command + ": " + out);
+    return out;
+}
+
+struct GifFrames {
+    std::vector<int> Delays;  // hundredths
+    int Width = 0;
+    int Height = 0;
+};
+
+GifFrames ReadGifFrames(const std::string& gif)
+{
+    GifFrames frames;
+    std::istringstream lines(Magick("identify -format '%T %W %H\\n' '" + gif + "'"));
+    int delay = 0;
+    while (lines >> delay >> frames.Width >> frames.Height) frames.Delays.push_back(delay);
+    return frames;
+}
+
+// The last frame of a GIF as it shows, one byte a pixel.
+std::string LastFrameGrey(const std::string& gif)
+{
+    return Magick("convert '" + gif + "' -coalesce -delete 0--2 -depth 8 gray:-");
+}
+
+TEST(KiruneRunTest, RecordingHasAFrameForEachChangeTimedByTheVirtualClock)
+{
+    struct RecordCase {
+        const char* name;
+        std::string script;
+        std::vector<std::string> answers;
+        int frames;  // -1: not checked
+    };
+    const RecordCase cases[] = {
+        // The cursor at the start, "a", "ab", then the line break moves the cursor.
+        {"two bytes", "!ab\n", {}, 4},
+        // The field opens, shows the answer typed, closes; the echo and the greeting print.
+        {"an answer", "!Name?\n(n)\n!Hi %n%\n", {"Bob"}, -1},
+        {"waiting at a prompt", "!Name?\n(n)\n", {}, -1},
+    };
+    for (const RecordCase& c : cases) {
+        Player player;
+        player.Create(c.script);
+        player.Answer(c.answers);
+        player.Run();
+        const std::uint32_t virtualTime = player.Now();
+
+        TempDir dir;
+        const std::string gif = (dir.Path() / "run.gif").string();
+        const std::string png = (dir.Path() / "run.png").string();
+        std::vector<std::string> args{"--quiet", "--record", gif, "--png", png};
+        for (const std::string& answer : c.answers) args.insert(args.end(), {"--input", answer});
+        args.push_back("{script}");
+        const Outcome outcome = RunRunner({c.script, args}, dir);
+        EXPECT_TRUE(outcome.Status == 0 || outcome.Status == 3) << c.name << ": " << outcome.Err;
+
+        try {
+            const GifFrames frames = ReadGifFrames(gif);
+            ASSERT_FALSE(frames.Delays.empty()) << c.name;
+            EXPECT_EQ(frames.Width, 640) << c.name;
+            EXPECT_EQ(frames.Height, 480) << c.name;
+            if (c.frames >= 0) {
+                EXPECT_EQ(static_cast<int>(frames.Delays.size()), c.frames) << c.name;
+            }
+            int total = 0;
+            for (const int delay : frames.Delays) total += delay;
+            // GIF counts hundredths: the run's time to the nearest one.
+            EXPECT_EQ(total, static_cast<int>((virtualTime + 5) / 10)) << c.name;
+            EXPECT_EQ(LastFrameGrey(gif), Magick("convert '" + png + "' -depth 8 gray:-")) << c.name;
+        } catch (const std::exception& error) {
+            FAIL() << c.name << ": " << error.what();
+        }
+    }
+}
+
+TEST(KiruneRunTest, RecordingAtAScale)
+{
+    TempDir dir;
+    const std::string gif = (dir.Path() / "run.gif").string();
+    const std::string png = (dir.Path() / "run.png").string();
+    const Outcome outcome = RunRunner({"!scaled\n", {"--quiet", "--record", gif, "--scale", "2", "--png", png, "{script}"}}, dir);
+    ASSERT_EQ(outcome.Status, 0) << outcome.Err;
+    try {
+        const GifFrames frames = ReadGifFrames(gif);
+        EXPECT_EQ(frames.Width, 1280);
+        EXPECT_EQ(frames.Height, 960);
+        // Each pixel of the picture is a 2 x 2 block.
+        EXPECT_EQ(LastFrameGrey(gif), Magick("convert '" + png + "' -filter point -scale 200% -depth 8 gray:-"));
+    } catch (const std::exception& error) {
+        FAIL() << error.what();
+    }
+}
+
 TEST(KiruneRunTest, RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning)
 {
     // The same transcript as on the virtual clock, lone lead byte included; each character
@@ -563,6 +666,9 @@ TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)
         {"--png over a PNG", "--png", png, 0, ""},
         {"--coverage over a tracefile", "--coverage", "TN:\nSF:/x.txt\nend_of_record\n", 0, ""},
         {"--png over an empty file", "--png", "", 0, ""},
+        {"--record over a script", "--record", "!precious\n", 2, "kirune-run: '{dir}/out' exists and is not a GIF file: it is left alone; name another file or remove it first\n"},
+        {"--record over a PNG", "--record", png, 2, "kirune-run: '{dir}/out' exists and is not a GIF file: it is left alone; name another file or remove it first\n"},
+        {"--record over a GIF", "--record", "GIF89a old recording", 0, ""},
     };
     for (const OverwriteCase& c : cases) {
         TempDir dir;

@@ -113,6 +113,7 @@ void HeadlessBackend::FieldChanged(TEdit& field)
     // Hiding the field uncovers the window, which then repaints that area.
     if (fieldWasVisible_ && !field.Visible()) ready_.push_back(Event{EventKind::Expose, 0, 0, {}});
     fieldWasVisible_ = field.Visible();
+    if (OnFieldChanged) OnFieldChanged();
 }
 
 TBitmap HeadlessBackend::Composite() const

@@ -55,6 +55,8 @@ public:
 
     // Called after each present, for tests that watch the picture change over time.
     std::function<void()> OnPresent;
+    // Called after the input field changed (opened, closed, its text or caret moved).
+    std::function<void()> OnFieldChanged;
 
     // The program's own path as reported to it.
     std::string ExePath;
