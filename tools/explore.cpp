@@ -127,13 +127,13 @@ Exploration ExploreScript(const std::string& path, std::uint64_t playthroughs, s
         if (!result.Runnable[i]) continue;
         ++result.CommandLines;
         if (result.Counts[i] > 0) ++result.LinesRun;
-        else result.Notes.push_back({i, true, "no playthrough ran this line"});
+        else result.Notes.push_back({i, true, false, "no playthrough ran this line"});
     }
     for (const auto& [key, place] : places) {
         const auto& [line, kind] = key;
         // A run past the end is shown at the last line.
         const std::size_t shownAt = kind == StopKind::PastEnd ? (line == 0 ? 0 : line - 1) : line;
-        result.Notes.push_back({shownAt, false, std::to_string(place.Count) + " of " + std::to_string(result.Playthroughs) + " playthroughs " + Why(kind, maxLines) + "; for example after " + ShowAnswers(place.Answers)});
+        result.Notes.push_back({shownAt, false, IsProperEnd(kind), std::to_string(place.Count) + " of " + std::to_string(result.Playthroughs) + " playthroughs " + Why(kind, maxLines) + "; for example after " + ShowAnswers(place.Answers)});
     }
     result.Endings = places.size();
     std::stable_sort(result.Notes.begin(), result.Notes.end(), [](const auto& a, const auto& b) { return a.Line < b.Line; });

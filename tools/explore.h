@@ -17,6 +17,7 @@ namespace kirune::run {
 struct ExplorationNote {
     std::size_t Line = 0;
     bool NeverRun = false;  // no playthrough ran the line; otherwise playthroughs stopped there
+    bool ProperEnd = false; // they stopped past the last line or at the banner
     std::string Text;       // UTF-8
 };
 

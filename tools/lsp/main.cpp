@@ -125,6 +125,8 @@ private:
                 }
             }
             for (const run::ExplorationNote& note : exploration.Notes) {
+                // A run that ended as a run should is nothing to point out in the editor.
+                if (note.ProperEnd) continue;
                 result.Hints.push_back({note.Line, note.NeverRun, note.Text, note.Line < lines.size() ? std::string(lines[note.Line]) : std::string()});
             }
             {
