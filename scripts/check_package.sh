@@ -32,8 +32,8 @@ pkg() {
 }
 pkg -i "$deb"
 
-for file in usr/games/kirune usr/bin/kirune-run usr/share/applications/kirune.desktop \
-    usr/share/man/man6/kirune.6.gz usr/share/man/man1/kirune-run.1.gz \
+for file in usr/games/kirune usr/bin/kirune-run usr/bin/kirune-lsp usr/share/applications/kirune.desktop \
+    usr/share/man/man6/kirune.6.gz usr/share/man/man1/kirune-run.1.gz usr/share/man/man1/kirune-lsp.1.gz \
     usr/share/icons/hicolor/scalable/apps/kirune.svg usr/share/doc/kirune/changelog.gz usr/share/doc/kirune/copyright; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
@@ -43,7 +43,7 @@ for size in 16 32 48 64 128 256; do
 done
 grep -qx 'Exec=kirune %f' "$root/usr/share/applications/kirune.desktop" || fail "the desktop entry does not open files"
 desktop-file-validate "$root/usr/share/applications/kirune.desktop" || fail "desktop-file-validate"
-for page in man6/kirune.6.gz man1/kirune-run.1.gz; do
+for page in man6/kirune.6.gz man1/kirune-run.1.gz man1/kirune-lsp.1.gz; do
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/$page" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page: $warnings"
 done

@@ -25,7 +25,7 @@ cmake --build build-fuzz --target kirune_fuzzers --parallel 2
 # Leaks in system libraries that are none of ours (see the file).
 export LSAN_OPTIONS=suppressions=$PWD/tests/system/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
 mkdir -p build-fuzz/artifacts
-for target in script_run expand_variables print_text; do
+for target in script_run expand_variables print_text lsp_message; do
     mkdir -p "build-fuzz/corpus/$target"
     log=build-fuzz/fuzz_$target.log
     status=0

@@ -13,7 +13,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1800}
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/fuzz_campaign.sh [SECONDS]" >&2; exit 2; }
-targets=(script_run expand_variables print_text)
+targets=(script_run expand_variables print_text lsp_message)
 
 # Builds build-fuzz/ and runs each target for a second.
 ./scripts/fuzz.sh 1 >/dev/null
