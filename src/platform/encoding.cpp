@@ -131,6 +131,14 @@ std::string Utf8ToCp932(std::string_view utf8)
     std::string cp932;
     cp932.reserve(utf8.size());
     for (std::size_t i = 0; i < utf8.size();) {
+        // A run of ASCII is the same bytes in both.
+        std::size_t ascii = i;
+        while (ascii < utf8.size() && static_cast<unsigned char>(utf8[ascii]) < 0x80) ++ascii;
+        if (ascii > i) {
+            cp932.append(utf8.substr(i, ascii - i));
+            i = ascii;
+            continue;
+        }
         char32_t c = 0;
         const std::size_t length = DecodeUtf8(utf8, i, c);
         if (length == 0) {

@@ -183,6 +183,10 @@ int Serve()
         pollfd sources[2] = {{STDIN_FILENO, POLLIN, 0}, {wake[0], POLLIN, 0}};
         if (::poll(sources, 2, 0) == 0) {
             server.PublishChanged();
+            // While the client is quiet, the changed scripts are indexed one by one, each time
+            // looking whether a message has come in the meantime.
+            while (::poll(sources, 2, 0) == 0 && server.IndexOne()) {
+            }
             // Nothing to do until the client writes or an exploration ends: sleep on both.
             while (::poll(sources, 2, -1) < 0) {
                 if (errno != EINTR) return 1;

@@ -125,16 +125,25 @@ std::optional<std::string> PathOfUri(std::string_view uri)
 
 struct Server::Script {
     std::unique_ptr<Document> Text;
-    std::unique_ptr<ScriptIndex> Index;
     std::vector<Hint> Hints;
     std::uint64_t Generation = 0;
 
     void Set(std::string utf8, int version)
     {
-        Index.reset();
+        index_.reset();
         Text = std::make_unique<Document>(std::move(utf8), version);
-        Index = std::make_unique<ScriptIndex>(Text->Cp932Lines());
     }
+
+    // Made when first asked for after a change, so that checking a change never waits for it.
+    const ScriptIndex& Index()
+    {
+        if (!index_) index_ = std::make_unique<ScriptIndex>(Text->Cp932Lines());
+        return *index_;
+    }
+    bool Indexed() const { return index_ != nullptr; }
+
+private:
+    std::unique_ptr<ScriptIndex> index_;
 };
 
 Server::Server(Send send, StartExploration explore) : send_(std::move(send)), explore_(std::move(explore)) {}
@@ -313,6 +322,16 @@ void Server::PublishChanged()
     changed_.clear();
 }
 
+bool Server::IndexOne()
+{
+    for (auto& [uri, script] : scripts_) {
+        if (script->Indexed()) continue;
+        script->Index();
+        return true;
+    }
+    return false;
+}
+
 void Server::ExplorationFinished(const std::string& uri, std::uint64_t generation, std::vector<Hint> hints)
 {
     const auto found = scripts_.find(uri);
@@ -411,12 +430,12 @@ Json Server::Definition(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
     const Place place = PlaceOf(document, params, unit_);
-    const Subject subject = SubjectAt(*script.Index, document, place.Line, place.Byte);
+    const Subject subject = SubjectAt(script.Index(), document, place.Line, place.Byte);
     const std::string uri = params["textDocument"]["uri"];
     if (subject.What == Subject::Kind::Label && subject.LabelLine != kNoLine) return Location(uri, LineRange(document, subject.LabelLine));
     if (subject.What == Subject::Kind::Variable) {
         // A variable is defined where it is first set.
-        for (const NameOccurrence& use : script.Index->Occurrences(subject.Name)) {
+        for (const NameOccurrence& use : script.Index().Occurrences(subject.Name)) {
             if (use.Use.Role == NameRole::Set) return Location(uri, Range(document, use.Line, use.Use.At.Start, use.Use.At.End()));
         }
     }
@@ -426,7 +445,7 @@ Json Server::Definition(Script& script, const Json& params)
 Json Server::References(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
-    const ScriptIndex& index = *script.Index;
+    const ScriptIndex& index = script.Index();
     const Place place = PlaceOf(document, params, unit_);
     const Subject subject = SubjectAt(index, document, place.Line, place.Byte);
     const std::string uri = params["textDocument"]["uri"];
@@ -448,8 +467,8 @@ Json Server::Symbols(Script& script)
 {
     const Document& document = *script.Text;
     Json symbols = Json::array();
-    for (const std::size_t line : script.Index->LabelLines()) {
-        const std::size_t jumps = script.Index->JumpsTo(line).size();
+    for (const std::size_t line : script.Index().LabelLines()) {
+        const std::size_t jumps = script.Index().JumpsTo(line).size();
         const std::string name = Cp932ToUtf8(TrimBlanks(document.Cp932Line(line)));
         if (name.empty()) continue;
         symbols.push_back({{"name", name},
@@ -464,7 +483,7 @@ Json Server::Symbols(Script& script)
 Json Server::Hover(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
-    const ScriptIndex& index = *script.Index;
+    const ScriptIndex& index = script.Index();
     const Place place = PlaceOf(document, params, unit_);
     const Subject subject = SubjectAt(index, document, place.Line, place.Byte);
     std::string text;
@@ -497,7 +516,7 @@ Json Server::Hover(Script& script, const Json& params)
 Json Server::Completion(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
-    const ScriptIndex& index = *script.Index;
+    const ScriptIndex& index = script.Index();
     const Place place = PlaceOf(document, params, unit_);
     Json items = Json::array();
     if (place.Line >= document.LineCount()) return items;
@@ -544,7 +563,7 @@ Json Server::PrepareRename(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
     const Place place = PlaceOf(document, params, unit_);
-    const Subject subject = SubjectAt(*script.Index, document, place.Line, place.Byte);
+    const Subject subject = SubjectAt(script.Index(), document, place.Line, place.Byte);
     if (subject.What == Subject::Kind::None) return nullptr;
     if (subject.What == Subject::Kind::Label && subject.LabelLine == kNoLine) throw RequestError(kRequestFailed, "no line equals this label: there is nothing to rename");
     return Json{{"range", Range(document, place.Line, subject.At.Start, subject.At.End())}, {"placeholder", Cp932ToUtf8(subject.Name)}};
@@ -553,7 +572,7 @@ Json Server::PrepareRename(Script& script, const Json& params)
 Json Server::Rename(Script& script, const Json& params)
 {
     const Document& document = *script.Text;
-    const ScriptIndex& index = *script.Index;
+    const ScriptIndex& index = script.Index();
     const Place place = PlaceOf(document, params, unit_);
     const Subject subject = SubjectAt(index, document, place.Line, place.Byte);
     const std::string newUtf8 = params.at("newName").get<std::string>();

@@ -46,6 +46,9 @@ public:
     // The caller does this once no further message is waiting, so that a burst of changes
     // is checked once.
     void PublishChanged();
+    // Indexes one script that changed, ahead of the queries that need the index; false when
+    // every script is indexed. For the time the client leaves the server idle.
+    bool IndexOne();
     void ExplorationFinished(const std::string& uri, std::uint64_t generation, std::vector<Hint> hints);
 
     bool ExitRequested() const { return exit_; }
