@@ -94,7 +94,7 @@ Exploration ExploreScript(const std::string& path, std::uint64_t playthroughs, s
 
     RunWatch watch(*Form1, maxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
-    AnswerDrawer drawer(lines, seed);
+    AnswerDrawer drawer(lines, Form1->TextCodePage(), seed);
     std::vector<std::string> answers;
     // At rest with the field open, the next answer is typed at once.
     backend.OnRest = [&] {
@@ -122,7 +122,7 @@ Exploration ExploreScript(const std::string& path, std::uint64_t playthroughs, s
 
     // Lines never run, then the places where playthroughs stopped, in line order.
     result.Counts = watch.LineCounts();
-    result.Runnable = RunnableLines(lines);
+    result.Runnable = RunnableLines(lines, Form1->TextCodePage());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!result.Runnable[i]) continue;
         ++result.CommandLines;

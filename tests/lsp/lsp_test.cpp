@@ -113,18 +113,18 @@ TEST(LineReadingTest, ReadsAsThePlayerDoes)
         {"?a<b<>c !x", LineKind::Condition, "<none>", {"C:a", "C:<>c"}},
         {"?=\"yes\" !ok", LineKind::Condition, "<none>", {}},
         {"?a<b !hi", LineKind::NoCommand, "<none>", {}},
-        {"&a = hello", LineKind::Assign, "<none>", {"S:a"}},
-        {"&abc", LineKind::Assign, "<none>", {}},
+        {"&a = hello", LineKind::Assignment, "<none>", {"S:a"}},
+        {"&abc", LineKind::Assignment, "<none>", {}},
         {"( name ) more", LineKind::Input, "<none>", {"S: name "}},
         {"(name", LineKind::Input, "<none>", {}},
         {"!%a% 50%% %b% 100%", LineKind::Print, "<none>", {"E:a", "E:b"}},
         {"!/#x", LineKind::Print, "<none>", {}},
         {"#label", LineKind::Comment, "<none>", {}},
-        {"\x81\x49oops", LineKind::DoubleByte, "<none>", {}},
+        {"\x81\x49oops", LineKind::DoubleByteText, "<none>", {}},
         {"$ cls", LineKind::ClearScreen, "<none>", {}},
         {"$CLS now", LineKind::NoCommand, "<none>", {}},
         {"$gamename \"t\"", LineKind::GameName, "<none>", {}},
-        {"$COPYRIGHTS", LineKind::Copyright, "<none>", {}},
+        {"$COPYRIGHTS", LineKind::Banner, "<none>", {}},
     };
     for (const auto& c : cases) {
         const LineReading reading = ReadScriptLine(c.line);

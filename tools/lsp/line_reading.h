@@ -1,6 +1,6 @@
 // What the language server needs of one script line: its kind, the label its jump names, and
-// every variable name it sets, compares or expands, each with its place in the line, read by the
-// same rules as the player's.
+// every variable name it sets, compares or expands, each with its place in the line, taken from
+// the player's own line grammar.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kirune::lsp {
+#include "engine/line_grammar.h"
 
-enum class LineKind : std::uint8_t { Empty, DoubleByte, Comment, Print, Assign, Condition, Jump, Input, ClearScreen, GameName, Copyright, NoCommand };
+namespace kirune::lsp {
 
 // Bytes of the line, untrimmed: [Start, Start + Length).
 struct Span {
@@ -40,6 +40,7 @@ struct LineReading {
     std::vector<NameUse> Names;
 };
 
+// Reads a line of code page 932 text (the language server's scripts are all Japanese).
 LineReading ReadScriptLine(std::string_view line);
 
 }  // namespace kirune::lsp

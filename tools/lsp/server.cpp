@@ -527,7 +527,7 @@ Json Server::Completion(Script& script, const Json& params)
     // Inside "%…%" of a print: the variables.
     if (reading.Kind == LineKind::Print) {
         std::size_t open = std::string_view::npos;
-        std::size_t at = TrimBlanksView(line).data() - line.data() + 1;
+        std::size_t at = static_cast<std::size_t>(TrimBlanksView(line).data() - line.data()) + 1;
         while (at < byte) {
             const TextIndex found = TextPos("%", line.substr(at, byte - at));
             if (found == 0) break;
