@@ -157,6 +157,9 @@ void TApplication::Dispatch(const Event& event)
     case EventKind::DropFile:
         if (mainForm_->OnDropFile) Guarded([&] { mainForm_->OnDropFile(mainForm_, event.Text); });
         break;
+    case EventKind::FileChanged:
+        if (mainForm_->OnFileChanged) Guarded([&] { mainForm_->OnFileChanged(mainForm_, event.Text); });
+        break;
     case EventKind::TypeText:
         if (TEdit* field = mainForm_->ActiveControl) field->InsertText(event.Text);
         break;

@@ -81,6 +81,8 @@ public:
     std::function<void(TObject* sender, TCloseAction& action)> OnClose;
     // A file was dropped onto the window; the path is the system's own bytes.
     std::function<void(TObject* sender, const std::string& path)> OnDropFile;
+    // A file being watched changed on disk.
+    std::function<void(TObject* sender, const std::string& path)> OnFileChanged;
 
 protected:
     void SetClientSize(int width, int height);

@@ -26,6 +26,7 @@ enum class EventKind {
     KeyUp,         // a key released; Key and Shift say which
     TypeText,      // text typed into the focused field (code page 932 bytes in Text)
     DropFile,      // a file dropped onto the window (its path, as the system spells it, in Text)
+    FileChanged,   // the file WatchFile named was written or replaced (its path in Text)
 };
 
 struct Event {
@@ -68,6 +69,9 @@ public:
 
     // The standard error box: caption and message in code page 932. Returns once dismissed.
     virtual void ShowErrorBox(const std::string& caption, const std::string& message) = 0;
+    // Reports each later change of the file at path (written, or replaced by another) as a
+    // FileChanged event. False when this backend cannot watch files.
+    virtual bool WatchFile(const std::string& /*path*/) { return false; }
 };
 
 }  // namespace kirune

@@ -18,6 +18,8 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
             } else if (argument == "--version") {
                 command.Version = true;
                 return command;
+            } else if (argument == "--watch") {
+                command.Watch = true;
             } else {
                 command.Error = "unknown option '" + argument + "'";
                 return command;
@@ -34,17 +36,22 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
         }
         command.Script = argument;
     }
+    if (command.Watch && !command.Script) command.Error = "--watch needs the script to watch";
     return command;
 }
 
 std::string PlayerUsage()
 {
-    return "Usage: kirune [SCRIPT]\n"
+    return "Usage: kirune [--watch] [SCRIPT]\n"
            "Plays the Shift-JIS text scenario SCRIPT in a window. Without SCRIPT, plays the script\n"
            "beside the program that bears the program's own name with the extension .txt (a\n"
            "player named story plays story.txt), or shows the banner when there is none. A name\n"
            "that differs only in the case of a-z is found as well (STORY.TXT for story.txt).\n"
            "\n"
+           "  --watch        play SCRIPT again whenever its file changes on disk, replaying the\n"
+           "                 answers given so far at once, up to the first prompt that no longer\n"
+           "                 comes in the same order; a line on standard error says what was\n"
+           "                 replayed\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and the license and exit\n"
            "\n"

@@ -114,6 +114,39 @@ void TForm1::Restart()
     ArmStepTimer();
 }
 
+void TForm1::AdoptRun(const TForm1& other)
+{
+    *ScreenBitmap = *other.ScreenBitmap;
+    CursorCol = other.CursorCol;
+    CursorRow = other.CursorRow;
+    TrailPending = other.TrailPending;
+    *VarNames = *other.VarNames;
+    *VarValues = *other.VarValues;
+    variableIndex_ = other.variableIndex_;
+    ScriptLines = other.ScriptLines;
+    LoadedScript = other.ScriptLines;
+    labelIndex_ = other.labelIndex_;
+    indexedLabelShapes_ = other.indexedLabelShapes_;
+    allLabelsIndexed_ = other.allLabelsIndexed_;
+    scriptLoaded_ = other.scriptLoaded_;
+    LineIndex = other.LineIndex;
+    InputText = other.InputText;
+    InputVarName = other.InputVarName;
+    CloseRequested = false;
+    Application.Title = other.Application.Title;
+    SetCaption(other.Caption());
+    Edit1.SetText(other.Edit1.Text());
+    Edit1.SetLeft(other.Edit1.Left());
+    Edit1.SetTop(other.Edit1.Top());
+    Edit1.SetWidth(other.Edit1.Width());
+    Edit1.SetHeight(other.Edit1.Height());
+    Edit1.SetVisible(other.Edit1.Visible());
+    if (Edit1.Visible()) Edit1.SetFocus();
+    DisarmStepTimer();
+    if (other.Timer1.Interval() != 0) ArmStepTimer();
+    PresentScreen();
+}
+
 void TForm1::FormPaint(TObject*)
 {
     PresentScreen();

@@ -81,6 +81,12 @@ public:
     // loaded script, so that a front end can play one script many times over without reloading.
     void Restart();
 
+    // Not part of the player: takes over where another form's run stands, script included (the
+    // screen, the cursor, the variables, the position, the input, the title, the field and the
+    // step timer), so that a front end can play a script to some point elsewhere, without
+    // pacing, and go on from there in this window. Both forms must be between prints.
+    void AdoptRun(const TForm1& other);
+
     // The script path for the program at exePath: the extension of the file's own name
     // replaced by ".txt", or ".txt" appended when it has none.
     static std::string ScriptPathFor(const std::string& exePath);

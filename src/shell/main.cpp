@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/form1.h"
+#include "shell/live_reload.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +37,12 @@ int main(int argc, char** argv)
     TForm1* Form1 = nullptr;
     // With no script named, the one named after the program plays.
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    std::unique_ptr<LiveReload> reload;
+    if (command.Watch) {
+        reload = std::make_unique<LiveReload>(*Form1, *command.Script, [](const std::string& notice) { std::fprintf(stderr, "kirune: %s\n", notice.c_str()); });
+        Form1->OnFileChanged = [&reload](TObject*, const std::string&) { reload->FileChanged(); };
+        if (!backend->WatchFile(FindFileAnyCase(*command.Script))) std::fprintf(stderr, "kirune: --watch: this system cannot watch '%s'; playing it once\n", command.Script->c_str());
+    }
     Application.Run();
     return 0;
 }

@@ -48,6 +48,11 @@ void HeadlessBackend::DropFileAt(std::uint32_t time, const std::string& path)
     At(time, Event{EventKind::DropFile, 0, 0, path});
 }
 
+void HeadlessBackend::FileChangedAt(std::uint32_t time)
+{
+    At(time, Event{EventKind::FileChanged, 0, 0, watched_});
+}
+
 void HeadlessBackend::CloseAt(std::uint32_t time)
 {
     At(time, Event{EventKind::CloseRequest, 0, 0, {}});

@@ -36,6 +36,15 @@ public:
     void CloseAt(std::uint32_t time);
     // A file dropped onto the window.
     void DropFileAt(std::uint32_t time, const std::string& path);
+    // The watched file changed on disk.
+    void FileChangedAt(std::uint32_t time);
+    // The path the program asked to watch; empty when none.
+    const std::string& WatchedFile() const { return watched_; }
+    bool WatchFile(const std::string& path) override
+    {
+        watched_ = path;
+        return true;
+    }
     bool HasPendingEvents() const { return !scripted_.empty(); }
     // Milliseconds since the clock's start: the time base of scripted events. On the real clock,
     // as of its latest reading (every wait, poll and TickCount reads it).
@@ -114,6 +123,7 @@ private:
     const TEdit* field_ = nullptr;
     bool fieldWasVisible_ = false;
     std::string caption_;
+    std::string watched_;
     bool shown_ = false;
     int presents_ = 0;
     std::vector<ErrorBox> errors_;

@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <string>
 
 #include "../../../resources/icon.h"
 #include "platform/controls.h"
 #include "platform/encoding.h"
+#include "platform/file_watch.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/picture_scale.h"
@@ -279,6 +281,26 @@ public:
             std::fprintf(stderr, "%s: %s\n", utf8Caption.c_str(), utf8Message.c_str());
     }
 
+    bool WatchFile(const std::string& path) override
+    {
+        // The watching thread wakes the loop with an event of our own; SDL_PushEvent may be
+        // called from any thread.
+        if (fileChangedEvent_ == 0) fileChangedEvent_ = SDL_RegisterEvents(1);
+        if (fileChangedEvent_ == static_cast<Uint32>(-1)) return false;
+        watchedPath_ = path;
+        const Uint32 type = fileChangedEvent_;
+        try {
+            fileWatch_ = std::make_unique<FileWatch>(path, [type] {
+                SDL_Event event{};
+                event.type = type;
+                SDL_PushEvent(&event);
+            });
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
+    }
+
 private:
     // The state of one Enter key between its press and its release.
     struct EnterKey {
@@ -292,6 +314,7 @@ private:
 
     std::optional<Event> Translate(SDL_Event& event)
     {
+        if (fileChangedEvent_ != 0 && event.type == fileChangedEvent_) return Event{EventKind::FileChanged, 0, 0, watchedPath_};
         switch (event.type) {
         case SDL_QUIT:
             return Event{EventKind::CloseRequest, 0, 0, {}};
@@ -671,6 +694,9 @@ private:
     std::set<SDL_Scancode> viewKeys_;  // the window's own keys being held
     bool textAfterViewKey_ = false;
     std::deque<Event> pending_;            // events the backend itself raises
+    Uint32 fileChangedEvent_ = 0;
+    std::string watchedPath_;
+    std::unique_ptr<FileWatch> fileWatch_;
 };
 
 }  // namespace
