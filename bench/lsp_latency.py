@@ -71,6 +71,11 @@ def open_script(client, uri, text):
     return client.diagnostics()
 
 
+def processor_seconds(pid):
+    with open("/proc/%d/stat" % pid) as stat:
+        return sum(int(field) for field in stat.read().rsplit(")", 1)[1].split()[11:13]) / os.sysconf("SC_CLK_TCK")
+
+
 def best(times):
     return min(times) * 1000
 
@@ -89,15 +94,20 @@ def main():
     open_script(client, uri, text)
     lines = text.splitlines()
     change_times = []
+    change_processor = []
     for version in range(2, 7):
         # An edit in the middle: one more print line.
         middle = len(lines) // 2
         edited = "\r\n".join(lines[:middle] + ["!edit %d" % version] + lines[middle:]) + "\r\n"
+        processor = processor_seconds(client.process.pid)
         start = time.perf_counter()
         client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": edited}]})
         params = client.diagnostics()
         change_times.append(time.perf_counter() - start)
-    print("diagnostics after a change, %d lines: %.0f ms (%d findings)" % (len(lines), best(change_times), len(params["diagnostics"])))
+        change_processor.append(processor_seconds(client.process.pid) - processor)
+        # The index is made while the client is quiet; the next change must not find it half done.
+        client.request("textDocument/documentSymbol", {"textDocument": {"uri": uri}})
+    print("diagnostics after a change, %d lines: %.0f ms (the server's processor time: %.0f ms; %d findings)" % (len(lines), best(change_times), best(change_processor), len(params["diagnostics"])))
 
     # A jump far down the script, and its label.
     jump = max(i for i, line in enumerate(lines) if line.startswith("/"))
@@ -118,15 +128,12 @@ def main():
     client = Client(args.server)
     open_script(client, uri, script(args.idle_lines))
     time.sleep(0.5)
-    with open("/proc/%d/stat" % client.process.pid) as stat:
-        before = sum(int(field) for field in stat.read().rsplit(")", 1)[1].split()[11:13])
+    before = processor_seconds(client.process.pid)
     time.sleep(args.idle_seconds)
-    with open("/proc/%d/stat" % client.process.pid) as stat:
-        after = sum(int(field) for field in stat.read().rsplit(")", 1)[1].split()[11:13])
+    after = processor_seconds(client.process.pid)
     with open("/proc/%d/status" % client.process.pid) as status:
         rss = next(line.split()[1] for line in status if line.startswith("VmRSS:"))
-    ticks = os.sysconf("SC_CLK_TCK")
-    print("idle with a %d-line script for %.0f s: %.2f %% CPU, %.1f MB resident" % (args.idle_lines, args.idle_seconds, (after - before) / ticks / args.idle_seconds * 100, int(rss) / 1024))
+    print("idle with a %d-line script for %.0f s: %.2f %% CPU, %.1f MB resident" % (args.idle_lines, args.idle_seconds, (after - before) / args.idle_seconds * 100, int(rss) / 1024))
     client.close()
 
 

@@ -113,6 +113,25 @@ TEST(CommandLineTest, TakesOneScriptPathHelpAndVersion)
     EXPECT_EQ(PlayerVersion(), "kirune 0.01\nLicense: GPL-3.0-or-later\n");
 }
 
+TEST(CommandLineTest, WatchNeedsAScript)
+{
+    const struct {
+        std::vector<std::string> arguments;
+        bool watch;
+        bool error;
+    } cases[] = {
+        {{"--watch", "story.txt"}, true, false},
+        {{"story.txt", "--watch"}, true, false},
+        {{"--watch"}, true, true},
+        {{"--", "--watch"}, false, false},  // a script of that name
+    };
+    for (const auto& c : cases) {
+        const PlayerCommand command = ParsePlayerCommand(c.arguments);
+        EXPECT_EQ(command.Watch, c.watch) << ::testing::PrintToString(c.arguments);
+        EXPECT_EQ(!command.Error.empty(), c.error) << ::testing::PrintToString(c.arguments);
+    }
+}
+
 // A run of the script to its rest, for comparing pictures.
 TBitmap PictureOf(const std::string& script)
 {
