@@ -14,11 +14,13 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "../../../resources/icon.h"
 #include "platform/controls.h"
 #include "platform/encoding.h"
+#include "platform/file_watch.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
 #include "platform/picture_scale.h"
@@ -89,6 +91,7 @@ public:
 
     ~Win32Backend() override
     {
+        fileWatch_.reset();
         if (window_ != nullptr) DestroyWindow(window_);
         if (memoryDc_ != nullptr) {
             SelectObject(memoryDc_, previousBitmap_);
@@ -127,6 +130,20 @@ public:
     }
 
     std::string ModuleFileName() override { return ExecutablePath(); }
+
+    bool WatchFile(const std::string& path) override
+    {
+        if (window_ == nullptr) return false;
+        // The watching thread only posts a message; the window's own thread turns it into the event.
+        HWND window = window_;
+        try {
+            fileWatch_ = std::make_unique<FileWatch>(path, [window] { PostMessageW(window, kFileChangedMessage, 0, 0); });
+        } catch (const std::exception&) {
+            return false;
+        }
+        watchedPath_ = path;
+        return true;
+    }
 
     void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override
     {
@@ -239,6 +256,8 @@ public:
     }
 
 private:
+    static constexpr UINT kFileChangedMessage = WM_APP + 1;
+
     TRect Bounds() const { return {0, 0, width_, height_}; }
     PictureScale Scaling() const { return {scale_, 0, 0}; }
 
@@ -411,6 +430,9 @@ private:
             DragFinish(drop);
             return 0;
         }
+        case kFileChangedMessage:
+            pending_.push_back(Event{EventKind::FileChanged, 0, 0, watchedPath_});
+            return 0;
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
             return 0;
@@ -464,6 +486,8 @@ private:
     bool syncing_ = false;  // the backend itself is changing one side to match the other
 
     std::deque<Event> pending_;
+    std::string watchedPath_;
+    std::unique_ptr<FileWatch> fileWatch_;
 };
 
 }  // namespace
