@@ -3,13 +3,25 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "lsp/document.h"
 #include "lsp/line_reading.h"
 #include "lsp/message_reader.h"
+#include "explore.h"
 #include "lsp/server.h"
+
+extern char** environ;
 
 namespace kirune::lsp {
 namespace {
@@ -402,3 +414,112 @@ TEST_F(ServerTest, HintsComeFromTheLatestSaveAndLeaveLinesThatChanged)
 
 }  // namespace
 }  // namespace kirune::lsp
+
+namespace kirune::lsp {
+namespace {
+
+struct Ended {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+// Runs the built server with `input` on its standard input, which then closes, as a client that
+// goes away does.
+Ended RunServer(const std::string& input)
+{
+    char inPath[] = "/tmp/kirune-lsp-in.XXXXXX";
+    char outPath[] = "/tmp/kirune-lsp-out.XXXXXX";
+    char errPath[] = "/tmp/kirune-lsp-err.XXXXXX";
+    const int in = ::mkstemp(inPath);
+    const int out = ::mkstemp(outPath);
+    const int err = ::mkstemp(errPath);
+    if (in < 0 || out < 0 || err < 0 || ::write(in, input.data(), input.size()) != static_cast<ssize_t>(input.size()) || ::lseek(in, 0, SEEK_SET) != 0) throw std::runtime_error("temporary files");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in, 0);
+    posix_spawn_file_actions_adddup2(&actions, out, 1);
+    posix_spawn_file_actions_adddup2(&actions, err, 2);
+    char program[] = KIRUNE_LSP;
+    char* argv[] = {program, nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw std::runtime_error(std::string("cannot start kirune-lsp: ") + std::strerror(spawned));
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    auto slurp = [](const char* path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    Ended ended{WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), slurp(outPath), slurp(errPath)};
+    for (const int fd : {in, out, err}) ::close(fd);
+    for (const char* path : {inPath, outPath, errPath}) ::unlink(path);
+    return ended;
+}
+
+std::string Message(const Json& message)
+{
+    return Framed(message.dump());
+}
+
+TEST(ServerProcessTest, EndsCleanlyWhateverTheClientDoes)
+{
+    const std::string initialize = Message({{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", {{"capabilities", Json::object()}}}});
+    const std::string goodbye = Message({{"jsonrpc", "2.0"}, {"id", 2}, {"method", "shutdown"}}) + Message({{"jsonrpc", "2.0"}, {"method", "exit"}});
+    // A document of 4 MB in one message.
+    std::string huge;
+    for (int i = 0; i < 200000; ++i) huge += "!line " + std::to_string(i) + "\n";
+    huge += "!%last%\n";
+    const std::string open = Message({{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"}, {"params", {{"textDocument", {{"uri", "file:///tmp/huge.txt"}, {"version", 1}, {"text", huge}}}}}});
+    const struct {
+        const char* name;
+        std::string input;
+        int status;
+        const char* inOutput;  // a piece the output must hold
+    } cases[] = {
+        {"shutdown, then exit", initialize + goodbye, 0, "\"id\":2"},
+        {"exit without shutdown", initialize + Message({{"jsonrpc", "2.0"}, {"method", "exit"}}), 1, "\"id\":1"},
+        {"the client goes away", initialize, 1, "\"id\":1"},
+        {"the client goes away in the middle of a message", initialize + "Content-Length: 100\r\n\r\n{\"jsonrpc\"", 1, "\"id\":1"},
+        {"a header that makes no sense", initialize + "Content-Length: many\r\n\r\n{}", 1, "\"id\":1"},
+        {"malformed JSON and unknown methods", initialize + Framed("{\"id\":") + Message({{"jsonrpc", "2.0"}, {"id", 3}, {"method", "x/y"}}) + goodbye, 0, "-32601"},
+        {"a huge document", initialize + open + Message({{"jsonrpc", "2.0"}, {"id", 4}, {"method", "textDocument/hover"}, {"params", {{"textDocument", {{"uri", "file:///tmp/huge.txt"}}}, {"position", {{"line", 200000}, {"character", 3}}}}}}) + goodbye, 0,
+         "variable `last`"},
+    };
+    for (const auto& c : cases) {
+        const Ended ended = RunServer(c.input);
+        EXPECT_EQ(ended.Status, c.status) << c.name << ": " << ended.Err;
+        EXPECT_NE(ended.Out.find(c.inOutput), std::string::npos) << c.name << ": " << ended.Out.substr(0, 300);
+    }
+}
+
+}  // namespace
+}  // namespace kirune::lsp
+
+namespace kirune::run {
+namespace {
+
+TEST(ExplorationTest, EndsWhenToldAndReportsThePlaythroughsItMade)
+{
+    char path[] = "/tmp/kirune-explore.XXXXXX";
+    const int fd = ::mkstemp(path);
+    const std::string script = "(a)\n?a=\"x\" /#x\n!plain\n#x\nstop here\n";
+    ASSERT_EQ(::write(fd, script.data(), script.size()), static_cast<ssize_t>(script.size()));
+    ::close(fd);
+    int asked = 0;
+    const Exploration exploration = ExploreScript(path, 100, 1, 1000, [&] { return ++asked < 2; }, true);
+    ::unlink(path);
+    EXPECT_FALSE(exploration.Failed);
+    EXPECT_EQ(exploration.Playthroughs, 2u);
+    EXPECT_EQ(asked, 2);
+    bool stopNoted = false;
+    for (const ExplorationNote& note : exploration.Notes) {
+        if (note.Line == 4 && !note.NeverRun) stopNoted = note.Text.find(" of 2 playthroughs stopped for good here") != std::string::npos;
+    }
+    EXPECT_TRUE(stopNoted);
+}
+
+}  // namespace
+}  // namespace kirune::run
