@@ -96,12 +96,13 @@ def main():
     change_times = []
     change_processor = []
     for version in range(2, 7):
-        # An edit in the middle: one more print line.
+        # An edit in the middle, as an editor sends it: one more print line.
         middle = len(lines) // 2
-        edited = "\r\n".join(lines[:middle] + ["!edit %d" % version] + lines[middle:]) + "\r\n"
+        change = {"range": {"start": {"line": middle, "character": 0}, "end": {"line": middle, "character": 0}}, "text": "!edit %d\r\n" % version}
+        lines.insert(middle, "!edit %d" % version)
         processor = processor_seconds(client.process.pid)
         start = time.perf_counter()
-        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [{"text": edited}]})
+        client.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]})
         params = client.diagnostics()
         change_times.append(time.perf_counter() - start)
         change_processor.append(processor_seconds(client.process.pid) - processor)

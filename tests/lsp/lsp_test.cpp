@@ -252,6 +252,28 @@ TEST_F(ServerTest, DiagnosticsCarryTheCheckAndTheCharactersShiftJisCannotStore)
     EXPECT_EQ(sent_.back()["params"]["version"], 2);
 }
 
+TEST_F(ServerTest, ChangesApplyInTheirRangesInOrder)
+{
+    Start();
+    // "😀" takes two UTF-16 units; CR LF ends the first line.
+    Open("!\xF0\x9F\x98\x80" "ab\r\n/#x\n#y\n");
+    Notify("textDocument/didChange", {{"textDocument", {{"uri", kUri}, {"version", 2}}},
+                                      {"contentChanges",
+                                       {{{"range", {{"start", {{"line", 0}, {"character", 3}}}, {"end", {{"line", 0}, {"character", 4}}}}}, {"text", "B"}},
+                                        {{"range", {{"start", {{"line", 1}, {"character", 2}}}, {"end", {{"line", 1}, {"character", 3}}}}}, {"text", "y"}},
+                                        {{"range", {{"start", {{"line", 3}, {"character", 0}}}, {"end", {{"line", 3}, {"character", 0}}}}}, {"text", "!end\n"}}}}});
+    EXPECT_EQ(Request("textDocument/definition", At(1, 2))["result"]["range"]["start"]["line"], 2) << "the jump now reads /#y";
+    std::vector<std::string> symbols;
+    const Json reply = Request("textDocument/documentSymbol", {{"textDocument", {{"uri", kUri}}}});
+    for (const Json& symbol : reply["result"]) symbols.push_back(symbol["name"]);
+    EXPECT_EQ(symbols, (std::vector<std::string>{"#y"}));
+    // Columns count UTF-16 units: the "a" behind the surrogate pair is column 3.
+    EXPECT_EQ(Utf8OffsetOf("!\xF0\x9F\x98\x80" "ab\r\nz", 0, 3, PositionUnit::Utf16), 5u);
+    EXPECT_EQ(Utf8OffsetOf("!\xF0\x9F\x98\x80" "ab\r\nz", 0, 9, PositionUnit::Utf16), 7u);
+    EXPECT_EQ(Utf8OffsetOf("!\xF0\x9F\x98\x80" "ab\r\nz", 1, 1, PositionUnit::Utf16), 10u);
+    EXPECT_EQ(Utf8OffsetOf("a\rb", 5, 0, PositionUnit::Utf8), 3u);
+}
+
 TEST_F(ServerTest, DefinitionAndReferencesFollowTheJumpsRule)
 {
     Start();

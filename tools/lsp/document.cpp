@@ -48,6 +48,24 @@ CharacterSize SizeAt(std::string_view line, std::size_t at, PositionUnit unit)
 
 }  // namespace
 
+std::size_t Utf8OffsetOf(std::string_view text, std::size_t line, std::size_t column, PositionUnit unit)
+{
+    std::size_t at = 0;
+    for (std::size_t seen = 0; seen < line; ++seen) {
+        const std::size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string_view::npos) return text.size();
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+    }
+    std::size_t columns = 0;
+    while (at < text.size() && columns < column && text[at] != '\r' && text[at] != '\n') {
+        const auto lead = static_cast<unsigned char>(text[at]);
+        const std::size_t length = std::min(Utf8SequenceLength(lead), text.size() - at);
+        columns += unit == PositionUnit::Utf8 ? length : (length == 4 ? 2 : 1);
+        at += length;
+    }
+    return at;
+}
+
 std::size_t Utf8SequenceLength(unsigned char lead)
 {
     if (lead >= 0xF0 && lead < 0xF8) return 4;

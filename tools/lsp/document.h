@@ -59,6 +59,10 @@ private:
     std::vector<std::string_view> cp932Lines_;
 };
 
+// The byte offset in a UTF-8 text of an editor's position (line, column), lines ending at CR, LF
+// or CR LF; a position past a line's end is its end, one past the last line the text's end.
+std::size_t Utf8OffsetOf(std::string_view text, std::size_t line, std::size_t column, PositionUnit unit);
+
 // The length of the UTF-8 sequence a lead byte starts (1 for a stray byte).
 std::size_t Utf8SequenceLength(unsigned char lead);
 

@@ -225,7 +225,7 @@ Json Server::Dispatch(const std::string& method, const Json& params, bool& handl
         initialized_ = true;
         return Json{{"capabilities",
                      {{"positionEncoding", unit_ == PositionUnit::Utf8 ? "utf-8" : "utf-16"},
-                      {"textDocumentSync", {{"openClose", true}, {"change", 1}, {"save", {{"includeText", false}}}}},
+                      {"textDocumentSync", {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
                       {"definitionProvider", true},
                       {"referencesProvider", true},
                       {"documentSymbolProvider", true},
@@ -251,10 +251,23 @@ Json Server::Dispatch(const std::string& method, const Json& params, bool& handl
     }
     if (method == "textDocument/didChange") {
         const std::string uri = params.at("textDocument").at("uri").get<std::string>();
-        const Json& changes = params.at("contentChanges");
-        // Whole texts only (the sync this server asks for): the last one counts.
-        if (!changes.is_array() || changes.empty() || !changes.back().contains("text")) throw RequestError(kInvalidParams, "a change must carry the whole text");
-        Open(uri, changes.back().at("text").get<std::string>(), params.at("textDocument").value("version", 0));
+        const auto script = scripts_.find(uri);
+        if (script == scripts_.end()) throw RequestError(kInvalidParams, "a change to a document that is not open");
+        // Changes apply one after the other: a range replaces that part, no range the whole text.
+        std::string text = script->second->Text->Utf8();
+        for (const Json& change : params.at("contentChanges")) {
+            const std::string& replacement = change.at("text").get_ref<const std::string&>();
+            if (!change.contains("range")) {
+                text = replacement;
+                continue;
+            }
+            const Json& range = change.at("range");
+            const std::size_t start = Utf8OffsetOf(text, range.at("start").at("line").get<std::size_t>(), range.at("start").at("character").get<std::size_t>(), unit_);
+            const std::size_t end = Utf8OffsetOf(text, range.at("end").at("line").get<std::size_t>(), range.at("end").at("character").get<std::size_t>(), unit_);
+            if (end < start) throw RequestError(kInvalidParams, "a change's range ends before it starts");
+            text.replace(start, end - start, replacement);
+        }
+        Open(uri, std::move(text), params.at("textDocument").value("version", 0));
         return nullptr;
     }
     if (method == "textDocument/didClose") {
