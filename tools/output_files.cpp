@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_files.h"
 
+#include <stdexcept>
+
 #include "platform/files.h"
 #include "text/text.h"
 
@@ -19,6 +21,12 @@ std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind k
     }
     if (head.starts_with("TN:") || head.starts_with("SF:")) return std::nullopt;
     return "'" + path + "' exists and is not an lcov tracefile: it is left alone; name another file or remove it first";
+}
+
+void WriteOutput(const std::string& path, OutputKind kind, std::string_view bytes)
+{
+    if (const auto refusal = RefuseToReplace(path, kind)) throw std::runtime_error(*refusal);
+    WriteWholeFile(path, bytes);
 }
 
 bool CanRun(std::string_view line)
@@ -47,7 +55,7 @@ void WriteCoverage(const std::string& file, const std::string& scriptPath, const
         text += "DA:" + std::to_string(i + 1) + "," + std::to_string(count) + "\n";
     }
     text += "LF:" + std::to_string(found) + "\nLH:" + std::to_string(hit) + "\nend_of_record\n";
-    WriteWholeFile(file, text);
+    WriteOutput(file, OutputKind::LcovTrace, text);
 }
 
 }  // namespace kirune::run

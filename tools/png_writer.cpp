@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "output_files.h"
 
 namespace kirune::run {
 
@@ -114,7 +114,7 @@ Bytes EncodePng(const TBitmap& picture)
 void WritePng(const std::string& path, const TBitmap& picture)
 {
     const Bytes png = EncodePng(picture);
-    WriteWholeFile(path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
+    WriteOutput(path, OutputKind::Png, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 }  // namespace kirune::run
