@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "platform/files.h"
 #include "support/headless_fixture.h"
 
@@ -50,8 +54,16 @@ struct JapaneseNames {
 
 #ifdef _WIN32
 constexpr const char* kDevice = "NUL";
+bool SuperUser()
+{
+    return false;
+}
 #else
 constexpr const char* kDevice = "/dev/null";
+bool SuperUser()
+{
+    return ::geteuid() == 0;
+}
 #endif
 
 TEST(ScriptPathTest, FindsTheFileInAnyLetterCaseTheExactNameFirst)
@@ -138,6 +150,19 @@ TEST(FileServicesTest, WriteAFileWholeReplacingItOnlyWhenComplete)
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), failure.reason) << failure.name;
         }
+    }
+    // A file that may not be written is not replaced either (the superuser may write any).
+    if (!SuperUser()) {
+        namespace fs = std::filesystem;
+        fs::permissions(names.Script, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write, fs::perm_options::remove);
+        try {
+            WriteWholeFile(Utf8(names.Script), "x");
+            ADD_FAILURE() << "a read-only file was written";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "Permission denied");
+        }
+        fs::permissions(names.Script, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_EQ(Contents(names.Script), "!precious\r\n");
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(names.Folder), {}), 2);
 }

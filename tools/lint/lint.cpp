@@ -6,11 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <set>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 

@@ -222,6 +222,8 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
             std::free(resolved);
         }
     }
+    // A file that may not be written is not replaced either.
+    if (status.Kind == FileKind::Regular && ::access(target.c_str(), W_OK) != 0) ThrowWriteError(errno);
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);

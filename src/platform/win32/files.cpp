@@ -252,6 +252,7 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
         error = WriteAll(file.Get(), bytes);
         if (error == 0 && !FlushFileBuffers(file.Get())) error = GetLastError();
     }
+    // A read-only file is not replaced: the move fails with access denied.
     if (error == 0 && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) error = GetLastError();
     if (error != 0) {
         DeleteFileW(temporary.c_str());
