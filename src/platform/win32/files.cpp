@@ -234,6 +234,11 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
     if (status.Kind == FileKind::Other) return WriteInPlace(path, bytes, false);
 
     const std::wstring target = win32::Widen(path);
+    // A read-only file is not replaced either (a move would replace it).
+    if (status.Kind == FileKind::Regular) {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ThrowWriteError(ERROR_ACCESS_DENIED);
+    }
     std::wstring temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
     for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
@@ -252,7 +257,6 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
         error = WriteAll(file.Get(), bytes);
         if (error == 0 && !FlushFileBuffers(file.Get())) error = GetLastError();
     }
-    // A read-only file is not replaced: the move fails with access denied.
     if (error == 0 && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) error = GetLastError();
     if (error != 0) {
         DeleteFileW(temporary.c_str());
