@@ -19,22 +19,52 @@ namespace kirune::run {
 
 namespace {
 
-// A place where playthroughs came to a stop, and the shortest answers that led there.
+// A place where playthroughs came to a stop, the shortest answers that led there, and the
+// variables as that playthrough left them.
 struct Place {
     std::uint64_t Count = 0;
     std::vector<std::string> Answers;  // code page 932
+    std::vector<std::pair<std::string, std::string>> Variables;  // code page 932
 };
 
 std::string ShowAnswers(const std::vector<std::string>& answers)
 {
-    constexpr std::size_t kShown = 6;
     if (answers.empty()) return "no answer";
     std::string shown = answers.size() == 1 ? "the answer " : "the answers ";
-    for (std::size_t k = 0; k < answers.size() && k < kShown; ++k) {
+    for (std::size_t k = 0; k < answers.size(); ++k) {
         if (k > 0) shown += ", ";
         shown += QuoteLine(answers[k].empty() ? std::string_view() : answers[k]);
     }
-    if (answers.size() > kShown) shown += ", ... (" + std::to_string(answers.size()) + " in all)";
+    return shown;
+}
+
+// A word as the shell reads it back unchanged: in single quotes unless it needs none.
+std::string ShellWord(const std::string& utf8)
+{
+    const bool plain = !utf8.empty() && utf8.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%") == std::string::npos;
+    if (plain) return utf8;
+    std::string quoted = "'";
+    for (const char c : utf8) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The command that plays the example again, answers and all.
+std::string ReplayCommand(const Options& options, const std::vector<std::string>& answers)
+{
+    std::string command = "kirune-run";
+    for (const std::string& answer : answers) command += " --input " + ShellWord(Cp932ToUtf8(answer));
+    if (options.MaxLines != Options{}.MaxLines) command += " --max-lines " + std::to_string(options.MaxLines);
+    return command + " " + ShellWord(options.Script);
+}
+
+std::string ShowVariables(const std::vector<std::pair<std::string, std::string>>& variables)
+{
+    if (variables.empty()) return "no variable is set";
+    std::string shown = "variables ";
+    for (std::size_t k = 0; k < variables.size(); ++k) {
+        if (k > 0) shown += ", ";
+        shown += Cp932ToUtf8(variables[k].first) + "=" + QuoteLine(variables[k].second.empty() ? std::string_view() : variables[k].second);
+    }
     return shown;
 }
 
@@ -47,6 +77,8 @@ std::string Why(StopKind kind, std::uint64_t maxLines)
     case StopKind::WaitsForInput: return "were left waiting for input here";
     case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
     case StopKind::WindowClosed: return "ended with the window closed";
+    case StopKind::EndlessLoop:
+        return "went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as before, so nothing can lead out";
     }
     return {};
 }
@@ -91,6 +123,7 @@ int Explore(const Options& options, std::FILE* out)
 
     RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
+    watch.DetectLoops();
     AnswerDrawer drawer(lines, options.Seed);
     std::vector<std::string> answers;
     bool badStop = false;
@@ -98,6 +131,8 @@ int Explore(const Options& options, std::FILE* out)
     backend.OnRest = [&] {
         if (watch.Stopped() || !Form1->Edit1.Visible()) return false;
         answers.push_back(drawer.Draw(watch.LastLine(), Form1->InputVarName, *Form1));
+        // What follows depends on the answer: the states before it say nothing of a loop.
+        watch.ForgetStates();
         backend.TypeLineAt(backend.Elapsed(), answers.back());
         return true;
     };
@@ -110,7 +145,11 @@ int Explore(const Options& options, std::FILE* out)
         Application.Run();
         const Stop stop = watch.Where();
         Place& place = places[{stop.Line, stop.Kind}];
-        if (place.Count++ == 0 || answers.size() < place.Answers.size()) place.Answers = answers;
+        if (place.Count++ == 0 || answers.size() < place.Answers.size()) {
+            place.Answers = answers;
+            place.Variables.clear();
+            for (std::size_t k = 0; k < Form1->VarNames->size() && k < Form1->VarValues->size(); ++k) place.Variables.emplace_back((*Form1->VarNames)[k], (*Form1->VarValues)[k]);
+        }
         badStop = badStop || !IsProperEnd(stop.Kind);
     }
 
@@ -131,6 +170,7 @@ int Explore(const Options& options, std::FILE* out)
         // A run past the end is shown at the last line.
         const std::size_t shownAt = kind == StopKind::PastEnd ? (line == 0 ? 0 : line - 1) : line;
         notes.emplace_back(shownAt, std::to_string(place.Count) + " of " + std::to_string(*options.Explore) + " playthroughs " + Why(kind, options.MaxLines) + "; for example after " + ShowAnswers(place.Answers));
+        notes.emplace_back(shownAt, "replay: " + ReplayCommand(options, place.Answers) + "; " + ShowVariables(place.Variables) + " there");
     }
     std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string report;

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/encoding.h"
 #include "support/headless_fixture.h"
 
 extern char** environ;
@@ -520,6 +521,101 @@ TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
     });
 }
 
+TEST(KiruneRunTest, ExplorationEndsLoopsThatComeBackToAStateAtOnce)
+{
+    struct LoopCase {
+        const char* name;
+        std::string script;
+        std::string note;  // must be in the report, "N of M" as "some"
+        int status;
+    };
+    // The line limit is high enough that a loop left to run into it shows in the report.
+    const LoopCase cases[] = {
+        {"a loop that prints and clears", "(a)\n?a=\"loop\" /#top\n!end\n$COPYRIGHT\n#top\n!busy\n$cls\n/#top",
+         "{script}:8: note: some playthroughs went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as "
+         "before, so nothing can lead out; for example after the answer \"loop\"\n",
+         1},
+        {"a loop that only prints, until the screen is full", "#top\n!busy\n/#top", "{script}:3: note: some playthroughs went round an endless loop from here", 1},
+        {"a condition that goes back to itself", "&x=1\n#top\n?x=\"1\" /#top\n!never", "{script}:3: note: some playthroughs went round an endless loop from here", 1},
+        // A counter changes on every round, so no round repeats one before it.
+        {"a counter counting down", "&c=3\n#top\n!tick %c%\n?c=\"1\" /#out\n?c=\"2\" &c=1\n?c=\"3\" &c=2\n/#top\n#out\n!done",
+         "{script}:9: note: some playthroughs ended after the last line; for example after no answer\n", 0},
+        {"a loop with an input in it is left to the answers", "#top\n(a)\n?a=\"out\" /#out\n/#top\n#out\n!done",
+         "{script}:6: note: some playthroughs ended after the last line; for example after the answer \"out\"\n", 0},
+    };
+    for (const LoopCase& c : cases) {
+        TempDir dir;
+        const Outcome outcome = RunRunner({c.script, {"--explore", "20", "--max-lines", "200000", "{script}"}}, dir);
+        const std::string report = WithoutPlaythroughCounts(outcome.Out);
+        EXPECT_NE(report.find(Substitute(c.note, dir)), std::string::npos) << c.name << "\n" << outcome.Out;
+        EXPECT_EQ(report.find("line limit"), std::string::npos) << c.name << "\n" << outcome.Out;
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+    }
+}
+
+// The words of a command line as a POSIX shell splits them (plain words, single quotes and
+// backslashes).
+std::vector<std::string> ShellWords(const std::string& command)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    bool escaped = false;
+    for (const char c : command) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (quoted) {
+            if (c == '\'') quoted = false;
+            else word += c;
+        } else if (c == '\\') {
+            escaped = inWord = true;
+        } else if (c == '\'') {
+            quoted = inWord = true;
+        } else if (c == ' ') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+TEST(KiruneRunTest, ExplorationGivesACompleteReplayOfEveryEnding)
+{
+    // Nine answers, among them one with a single quote, empty ones and Japanese; the rare ending
+    // needs them as they are.
+    std::string script;
+    for (int k = 1; k <= 9; ++k) script += "(a" + std::to_string(k) + ")\n";
+    script += "?a9=\"\x82\xa0\" ?a1=\"it's\" /#rare\n!common\n$COPYRIGHT\n#rare\n&got=%a1%\nDead end\n";
+    TempDir dir;
+    const Outcome outcome = RunRunner({script, {"--explore", "200", "{script}"}}, dir);
+    EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+    const std::string prefix = Substitute("{script}:15: note: replay: ", dir);
+    const std::size_t at = outcome.Out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << outcome.Out;
+    const std::string line = outcome.Out.substr(at + prefix.size(), outcome.Out.find('\n', at) - at - prefix.size());
+    const std::size_t semicolon = line.find("; ");
+    ASSERT_NE(semicolon, std::string::npos) << line;
+    EXPECT_NE(line.find("a9=\"あ\"", semicolon), std::string::npos) << line;
+    EXPECT_NE(line.find("got=\"%a1%\"", semicolon), std::string::npos) << line;
+    std::vector<std::string> words = ShellWords(line.substr(0, semicolon));
+    ASSERT_GE(words.size(), 2u) << line;
+    EXPECT_EQ(words.front(), "kirune-run");
+    EXPECT_EQ(std::count(words.begin(), words.end(), "--input"), 9) << line;
+    words.erase(words.begin());
+    // Played once with those answers, the run ends where the report says.
+    const Outcome replay = RunRunner({script, words}, dir);
+    EXPECT_EQ(replay.Status, 0) << replay.Err;
+    EXPECT_EQ(replay.Err, "kirune-run: the run stopped for good at line 15 (\"Dead end\"): the line is no command; start it with \"!\" to print it, or with \"#\" to make "
+                          "it a comment\n");
+}
+
 TEST(KiruneRunTest, CoverageCountsTheLinesThatCanRun)
 {
     // Counted by hand: the loop runs lines 3-4 three times, and lines 5-7 twice, since the third
@@ -543,6 +639,40 @@ TEST(KiruneRunTest, CoverageCountsTheLinesThatCanRun)
     const std::string command = "genhtml --quiet --output-directory '" + html + "' '" + info + "' > '" + html + ".log' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(html + ".log");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(html) / "index.html"));
+}
+
+// A page's text as a browser reads it: its bytes decoded by the charset it declares.
+std::string PageText(const std::string& page)
+{
+    const std::string key = "charset=";
+    const std::size_t at = page.find(key);
+    if (at == std::string::npos) return page;
+    const std::string charset = page.substr(at + key.size(), page.find_first_of("\"; >", at + key.size()) - at - key.size());
+    if (charset == "Shift_JIS") return Cp932ToUtf8(page);
+    EXPECT_EQ(charset, "UTF-8");
+    return page;
+}
+
+TEST(KiruneRunTest, CoverageHtmlShowsJapaneseAsItIsWritten)
+{
+    // The way the docs give: genhtml copies the script's Shift-JIS lines into the page, which
+    // must then declare that charset, or a browser shows garbage.
+    const std::string script = "!\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45\n&a=\x92\x83\n";
+    TempDir dir;
+    const std::string info = (dir.Path() / "run.info").string();
+    const Outcome run = RunRunner({script, {"--quiet", "--coverage", info, "{script}"}}, dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string html = (dir.Path() / "html").string();
+    const std::string command = "genhtml --quiet --rc genhtml_charset=Shift_JIS --output-directory '" + html + "' '" + info + "' > '" + html + ".log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(html + ".log");
+    std::string page;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(html)) {
+        if (entry.path().filename() == "script.txt.gcov.html") page = ReadFile(entry.path());
+    }
+    ASSERT_FALSE(page.empty()) << "no page of the script";
+    const std::string text = PageText(page);
+    EXPECT_NE(text.find("!こんにちは、世界"), std::string::npos) << text;
+    EXPECT_NE(text.find("&amp;a=茶"), std::string::npos) << text;
 }
 
 TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)
