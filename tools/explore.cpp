@@ -14,6 +14,7 @@
 #include "platform/headless/headless_backend.h"
 #include "run_watch.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 
 namespace kirune::run {
 
@@ -36,16 +37,6 @@ std::string ShowAnswers(const std::vector<std::string>& answers)
         shown += QuoteLine(answers[k].empty() ? std::string_view() : answers[k]);
     }
     return shown;
-}
-
-// A word as the shell reads it back unchanged: in single quotes unless it needs none.
-std::string ShellWord(const std::string& utf8)
-{
-    const bool plain = !utf8.empty() && utf8.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%") == std::string::npos;
-    if (plain) return utf8;
-    std::string quoted = "'";
-    for (const char c : utf8) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
 }
 
 // The command that plays the example again, answers and all.
@@ -101,8 +92,10 @@ int Explore(const Options& options, std::FILE* out)
     backend.EchoErrors = false;
     backend.KeepPicture = false;
     bool failed = false;
-    backend.OnError = [&failed](const HeadlessBackend::ErrorBox& box) {
-        Complain("error: " + Cp932ToUtf8(box.Message));
+    bool startingUp = true;
+    backend.OnError = [&failed, &startingUp](const HeadlessBackend::ErrorBox& box) {
+        // A script that opens but cannot be read has the message of every unreadable script.
+        if (!startingUp) Complain("error: " + Cp932ToUtf8(box.Message));
         failed = true;
     };
 
@@ -111,7 +104,12 @@ int Explore(const Options& options, std::FILE* out)
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
-    if (failed || !Form1->ScriptLines) return 2;
+    startingUp = false;
+    if (failed || !Form1->ScriptLines) {
+        Complain("cannot read '" + options.Script + "': it opens, but reading it failed");
+        return 2;
+    }
+    if (LinesLookLikeUtf8(*Form1->ScriptLines)) Complain(Utf8ScriptNote(options.Script));
     const std::vector<std::string_view> lines = LineViews(*Form1->ScriptLines);
     // Playthroughs are told apart by the lines they run, never by their pictures, so the
     // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,

@@ -9,6 +9,7 @@
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +36,13 @@ int main(int argc, char** argv)
     TForm1* Form1 = nullptr;
     // With no script named, the one named after the program plays.
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    // A script saved as UTF-8 plays as its bytes say; the one who started it is told why its
+    // text looks garbled, and how to mend that.
+    if (Form1 != nullptr && Form1->ScriptLines && LinesLookLikeUtf8(*Form1->ScriptLines)) {
+        const std::string path = command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName()));
+        std::fprintf(stderr, "kirune: %s\n", Utf8ScriptNote(path).c_str());
+        std::fflush(stderr);
+    }
     Application.Run();
     return 0;
 }

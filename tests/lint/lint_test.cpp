@@ -372,7 +372,7 @@ TEST_F(RunLintTest, NoPathOrAnUnreadableFileExitsTwo)
     const std::string missing = (dir_ / "missing.txt").string();
     const std::string bad = Write("bad.txt", "oops\n");
     EXPECT_EQ(Lint({missing, bad, dir_.string()}), 2);
-    EXPECT_EQ(err_.str(), "kirune-run: " + missing + ": No such file or directory\nkirune-run: " + dir_.string() + ": is a directory\n");
+    EXPECT_EQ(err_.str(), "kirune-run: cannot read '" + missing + "': No such file or directory\nkirune-run: cannot read '" + dir_.string() + "': Is a directory\n");
     EXPECT_EQ(out_.str(), bad + ":1: warning: line is no command: reaching it ends the run silently; start it with \"#\" to make it a comment, or with \"!\" to print it [no-command]\n");
 
 #ifndef _WIN32  // file modes are POSIX's
@@ -380,7 +380,7 @@ TEST_F(RunLintTest, NoPathOrAnUnreadableFileExitsTwo)
         const std::string locked = Write("locked.txt", "!x\n");
         ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
         EXPECT_EQ(Lint({locked}), 2);
-        EXPECT_EQ(err_.str(), "kirune-run: " + locked + ": Permission denied\n");
+        EXPECT_EQ(err_.str(), "kirune-run: cannot read '" + locked + "': Permission denied\n");
     }
 #endif
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <png.h>
 #include <poll.h>
 #include <spawn.h>
@@ -217,10 +218,10 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"the window closes", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "", 0},
         {"waits for input, none left", {"!a\n(x)\n!never", {"{script}"}}, "a\n?\n", "", 3},
         {"stopped by --max-lines", {"#top\n/#top", {"--max-lines", "7", "{script}"}}, "", "", 4},
-        {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 1},
-        {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 1},
-        // Opens, then fails to read: the player's own error box, and no built-in script.
-        {"unreadable after opening", {"", {"/proc/self/mem"}}, "", "kirune-run: error: ファイル /proc/self/mem は開けません.\n", 1},
+        {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 2},
+        {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 2},
+        // Opens, then fails to read: no built-in script is played instead.
+        {"unreadable after opening", {"", {"/proc/self/mem"}}, "", "kirune-run: cannot read '/proc/self/mem': it opens, but reading it failed\n", 2},
         {"the PNG cannot be written", {"!a", {"--png", "{dir}/no/such/x.png", "{script}"}}, "a\n",
          "kirune-run: cannot write '{dir}/no/such/x.png': No such file or directory\n", 1},
         {"no script", {"", {}}, "", "kirune-run: no script file given\n" + kTryHelp, 2},
@@ -255,6 +256,96 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Out.rfind("Usage: kirune-run [OPTIONS] SCRIPT\n", 0), 0u) << help.Out;
     EXPECT_EQ(help.Err, "");
+}
+
+TEST(KiruneRunTest, AScriptThatCannotBeReadGivesOneMessageAndStatusInEveryMode)
+{
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--realtime"}, {"--explore", "3"}, {"--lint"}, {"--coverage", "{dir}/c.info"}, {"--convert", "{dir}/out.txt"},
+    };
+    const std::pair<std::string, std::string> scripts[] = {
+        {"{dir}/missing.txt", "No such file or directory"},
+        {"{dir}", "Is a directory"},
+        {"/proc/self/mem", "it opens, but reading it failed"},
+    };
+    for (const auto& mode : modes) {
+        for (const auto& [path, reason] : scripts) {
+            std::vector<std::string> args = mode;
+            // --convert reads its first path; the other modes take the script last.
+            if (!mode.empty() && mode[0] == "--convert") args.insert(args.begin() + 1, path);
+            else args.push_back(path);
+            TempDir dir;
+            const Outcome outcome = RunRunner({"", args}, dir);
+            const std::string name = (mode.empty() ? std::string("a run") : mode[0]) + " of " + path;
+            EXPECT_EQ(outcome.Status, 2) << name;
+            EXPECT_EQ(outcome.Err, Substitute("kirune-run: cannot read '" + path + "': " + reason + "\n", dir)) << name;
+            EXPECT_EQ(outcome.Out, "") << name;
+        }
+    }
+}
+
+TEST(KiruneRunTest, AUtf8ScriptPlaysAsItsBytesSayAfterOneNote)
+{
+    // "こんにちは" in UTF-8: 15 bytes that the player reads as code page 932, as it always has.
+    const std::string utf8 = "!\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\n!\xe4\xb8\x96\n";
+    const std::string note = "kirune-run: '{script}' looks like UTF-8, not Shift-JIS: it plays as its bytes say, so its text beyond ASCII shows garbled; convert it with: "
+                             "kirune-run --convert {script} {dir}/script-sjis.txt\n";
+    TempDir dir;
+    const Outcome run = RunRunner({utf8, {"--quiet", "{script}"}}, dir);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, Substitute(note, dir));
+    EXPECT_EQ(run.Out, Cp932ToUtf8(utf8.substr(1, 15)) + "\n" + Cp932ToUtf8("\xe4\xb8\x96") + "\n");
+    const Outcome explored = RunRunner({utf8, {"--explore", "5", "{script}"}}, dir);
+    EXPECT_EQ(explored.Err, Substitute(note, dir));
+    // Shift-JIS text, and ASCII alone, give no note.
+    for (const std::string& script : {std::string("!\x82\xb1\x82\xf1\n"), std::string("!plain\n")}) EXPECT_EQ(RunRunner({script, {"--quiet", "{script}"}}, dir).Err, "");
+}
+
+TEST(KiruneRunTest, ConvertWritesShiftJisWithCrLfOrNothing)
+{
+    struct ConvertCase {
+        const char* name;
+        std::string in;
+        std::optional<std::string> existing;  // OUT before
+        int status;
+        std::string err;
+        std::optional<std::string> out;  // OUT after; nothing: it does not exist
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+    const ConvertCase cases[] = {
+        {"mark, LF, CR LF, no break at the end", "\xef\xbb\xbf!\xe3\x81\x82\n!\xe2\x91\xa0 \xef\xbd\x9e\r\n&a=b", std::nullopt, 0, "",
+         std::string("!\x82\xa0\r\n!\x87\x40 \x81\x60\r\n&a=b\r\n")},
+        {"characters Shift-JIS cannot hold", "!caf\xc3\xa9\n!ok\n!\xf0\x9f\x98\x80 and \xc3\xa9", std::nullopt, 1,
+         "kirune-run: {dir}/in.txt:1:5: \"\xc3\xa9\" (U+00E9) has no Shift-JIS form; replace it\n"
+         "kirune-run: {dir}/in.txt:3:2: \"\xf0\x9f\x98\x80\" (U+01F600) has no Shift-JIS form; replace it\n"
+         "kirune-run: {dir}/in.txt:3:8: \"\xc3\xa9\" (U+00E9) has no Shift-JIS form; replace it\n"
+         "kirune-run: 3 characters cannot be written in Shift-JIS: nothing is written to '{dir}/out.txt'\n",
+         std::nullopt},
+        {"a file that is Shift-JIS already", "!\x82\xa0\n", std::nullopt, 1,
+         "kirune-run: {dir}/in.txt:1:2: the byte 0x82 starts no UTF-8 character: the file is not UTF-8 (is it Shift-JIS already?); nothing is written\n", std::nullopt},
+        {"over a PNG", "!a\n", png, 2, "kirune-run: '{dir}/out.txt' exists and is not a Shift-JIS script: it is left alone; name another file or remove it first\n", png},
+        {"over a UTF-8 file", "!a\n", std::string("!\xe3\x81\x82\n"), 2,
+         "kirune-run: '{dir}/out.txt' exists and is not a Shift-JIS script: it is left alone; name another file or remove it first\n", std::string("!\xe3\x81\x82\n")},
+        {"over a Shift-JIS script", "!a\n", std::string("!\x82\xa0\r\n"), 0, "", std::string("!a\r\n")},
+    };
+    for (const ConvertCase& c : cases) {
+        TempDir dir;
+        dir.Write("in.txt", c.in);
+        if (c.existing) dir.Write("out.txt", *c.existing);
+        const Outcome outcome = RunRunner({"", {"--convert", "{dir}/in.txt", "{dir}/out.txt"}}, dir);
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+        EXPECT_EQ(outcome.Err, Substitute(c.err, dir)) << c.name;
+        EXPECT_EQ(outcome.Out, "") << c.name;
+        const std::filesystem::path out = dir.Path() / "out.txt";
+        EXPECT_EQ(std::filesystem::exists(out), c.out.has_value()) << c.name;
+        if (c.out) {
+            EXPECT_EQ(ReadFile(out), *c.out) << c.name;
+        }
+    }
+    ExpectCases({
+        {"--convert needs two paths", {"", {"--convert", "{script}"}}, "", "kirune-run: --convert needs two paths: the UTF-8 script to read and the file to write\n" + kTryHelp, 2},
+        {"--convert takes no option", {"", {"--convert", "--quiet", "{script}", "x"}}, "", "kirune-run: --convert takes only the two paths IN and OUT, not '--quiet'\n", 2},
+    });
 }
 
 TEST(KiruneRunTest, InputFromOptionsThenStandardInput)

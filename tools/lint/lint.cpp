@@ -747,20 +747,16 @@ private:
     std::pair<std::size_t, std::size_t> doubleByteStretch_{0, 0};  // first line and end of a stretch not yet reported
 };
 
-// Why a path that FileExists turned down cannot be checked.
+// Why a path that FileExists turned down cannot be checked, in the words of every mode.
 std::string MissingReason(const std::string& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) return error.message();
-    if (std::filesystem::is_directory(status)) return "is a directory";
-    return "not a file";
+    return OpenProblem(path).value_or("not a file");
 }
 
 // Why a file could not be read, as the system tells it.
 std::string ReadFailureReason(const std::string& path)
 {
-    return OpenProblem(path).value_or("cannot be read");
+    return OpenProblem(path).value_or("it opens, but reading it failed");
 }
 
 }  // namespace
@@ -790,7 +786,7 @@ int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostre
     for (const std::string& path : paths) {
         if (!seen.insert(path).second) continue;
         if (!FileExists(path)) {
-            err << "kirune-run: " << path << ": " << MissingReason(path) << "\n";
+            err << "kirune-run: cannot read '" << path << "': " << MissingReason(path) << "\n";
             failed = true;
             continue;
         }
@@ -798,7 +794,7 @@ int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostre
         try {
             bytes = ReadWholeFile(path);
         } catch (const EFOpenError&) {
-            err << "kirune-run: " << path << ": " << ReadFailureReason(path) << "\n";
+            err << "kirune-run: cannot read '" << path << "': " << ReadFailureReason(path) << "\n";
             failed = true;
             continue;
         }
