@@ -51,8 +51,12 @@ class InputFeed {
 public:
     explicit InputFeed(std::vector<std::string> given) : given_(std::move(given)) {}
 
+    // True when the latest line came from a terminal that showed it as it was typed.
+    bool ShownByTerminal() const { return shownByTerminal_; }
+
     std::optional<std::string> Next()
     {
+        shownByTerminal_ = false;
         if (next_ < given_.size()) return given_[next_++];
         if (stdinDone_) return std::nullopt;
         std::string line;
@@ -61,10 +65,12 @@ public:
             return std::nullopt;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        shownByTerminal_ = TerminalShowsTypedLines();
         return line;
     }
 
 private:
+    bool shownByTerminal_ = false;
     std::vector<std::string> given_;
     std::size_t next_ = 0;
     bool stdinDone_ = false;
@@ -200,7 +206,11 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             if (!Form1->Edit1.Visible()) return false;
             const std::optional<std::string> line = inputs.Next();
             if (!line) return false;
-            headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
+            const std::string typed = Utf8ToCp932(*line);
+            // Watched live in a terminal that shows what is typed, the answer is on the screen
+            // already, with its line break; a piped one is echoed as the player echoes it.
+            if (options.Realtime && inputs.ShownByTerminal()) transcript.SkipEcho(typed);
+            headless->TypeLineAt(headless->Elapsed(), typed);
             return true;
         };
         for (const TimedAction& action : options.Actions) {

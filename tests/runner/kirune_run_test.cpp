@@ -14,6 +14,7 @@
 #include <optional>
 #include <png.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/resource.h>
@@ -505,6 +506,56 @@ TEST(KiruneRunTest, RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning)
     // Sleeping, not polling: well under a tenth of the time on the processor.
     const double cpu = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000.0 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000.0;
     EXPECT_LT(cpu, wall / 10) << "cpu " << cpu << " ms of " << wall << " ms";
+}
+
+TEST(KiruneRunTest, RealtimeInATerminalShowsEachAnswerOnce)
+{
+    // The runner on a terminal, as a user starts it: standard input and output on one pseudo
+    // terminal whose echo is on, so that the terminal itself shows each answer as it is typed.
+    TempDir dir;
+    dir.Write("script.txt", "(name)\n!Hi %name%\n");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    std::vector<std::string> args{RunnerUnderTest(), "--quiet", "--realtime", (dir.Path() / "script.txt").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+
+    // Reads what the terminal shows until `until` has appeared or the runner has gone.
+    std::string shown;
+    auto readUntil = [&](const std::string& until) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) <= 0) continue;
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    readUntil("?");
+    ASSERT_EQ(::write(master, "Taro\n", 5), 5);
+    readUntil("Hi Taro");
+    readUntil("Hi Taro\r\n");
+    EXPECT_EQ(WaitExit(pid), 0);
+    ::close(master);
+    // The terminal turns each line break into CR LF.
+    EXPECT_EQ(shown, "?Taro\r\nHi Taro\r\n");
+
+    // Piped, the answer shows nowhere else: the transcript echoes it, as it always has.
+    const Outcome piped = RunRunner({"(name)\n!Hi %name%\n", {"--quiet", "--realtime", "{script}"}, "Taro\n"});
+    EXPECT_EQ(piped.Out, "?Taro\nHi Taro\n");
 }
 
 TEST(KiruneRunTest, StopLineSaysWhereAndWhy)
