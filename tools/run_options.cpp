@@ -206,6 +206,8 @@ std::string UsageText()
            "                   every character Shift-JIS cannot hold is named by line and column, and\n"
            "                   then nothing is written; an existing OUT that is no Shift-JIS script is\n"
            "                   never replaced; exit 0 written, 1 not written, 2 usage error\n"
+           "  --               end of the options: what follows is the script (or, with --lint,\n"
+           "                   the scripts, and with --convert, IN and OUT)\n"
            "  -h, --help       show this help and exit\n"
            "  --version        show the version and the license and exit\n"
            "\n"
