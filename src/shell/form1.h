@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "shell/script_lines.h"
 #include "text/folded_index.h"
+#include "text/text.h"
 
 namespace kirune {
 
@@ -116,6 +117,9 @@ public:
     // banner runs, or loading failed); the player then starts afresh on it, as if it had been
     // named at start-up. During the banner's print it waits for the print to end.
     void FormDropFile(TObject* sender, const std::string& path);
+
+    // The code page that says which bytes lead a double-byte character.
+    CodePage TextCodePage() const { return ActiveCodePage(); }
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
