@@ -754,10 +754,14 @@ private:
         if (!labelIndexMade_) IndexLabelCandidates();
         std::size_t best = npos;
         std::size_t bestDistance = 3;
+        ++labelQuery_;
         for (const std::string& key : Shortened(wanted)) {
             const auto found = labelIndex_.find(key);
             if (found == labelIndex_.end()) continue;
             for (const std::uint32_t i : found->second) {
+                // A line shares several shortened forms with a near label: it is measured once.
+                if (labelMeasured_[i] == labelQuery_) continue;
+                labelMeasured_[i] = labelQuery_;
                 const std::size_t distance = EditDistance(wanted, FoldCase(lines_[i]));
                 if (distance >= 1 && (distance < bestDistance || (distance == bestDistance && i < best))) {
                     best = i;
@@ -773,6 +777,7 @@ private:
     void IndexLabelCandidates()
     {
         labelIndexMade_ = true;
+        labelMeasured_.assign(lines_.size(), 0);
         // Only lines about as long as some missing label can be near one.
         std::unordered_set<std::size_t> lengths;
         for (const Label& label : labels_) {
@@ -873,6 +878,8 @@ private:
     std::vector<ConditionLine> conditionLines_;  // in line order
     std::unordered_map<std::string, std::vector<std::uint32_t>> labelIndex_;  // shortened form -> lines
     bool labelIndexMade_ = false;
+    std::vector<std::uint32_t> labelMeasured_;  // the query that last measured each line
+    std::uint32_t labelQuery_ = 0;
     bool bom_ = false;
     std::pair<std::size_t, std::size_t> doubleByteStretch_{0, 0};  // first line and end of a stretch not yet reported
 };
