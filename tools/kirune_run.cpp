@@ -273,6 +273,10 @@ int Main(const std::vector<std::string>& arguments)
                 optionsEnded = true;
                 continue;
             }
+            if (!optionsEnded && (arguments[i] == "-h" || arguments[i] == "--help")) {
+                std::fputs(UsageText().c_str(), stdout);
+                return kEnded;
+            }
             if (!optionsEnded && arguments[i].size() > 1 && arguments[i][0] == '-') {
                 Complain("--convert takes only the two paths IN and OUT, not '" + arguments[i] + "'");
                 return kUsage;

@@ -190,6 +190,9 @@ const LintCase kLintCases[] = {
      "2: the value holds \"%answer%\", which \"&\" stores as it is written, not the value of \"answer\": only a print (\"!\") expands %name%; print %answer% itself where it is needed, or set "
      "copy with a condition for each value it can have, such as ?answer=\"tea\" &copy=tea [reference-in-value]\n"},
     {"percent signs that are no reference", "&rate=100%\n&two=%%\n&none=50% off", ""},
+    {"a reference behind a %%", "(n)\n&msg=100%% of %n%, %n%",
+     "2: the value holds \"%n%\", which \"&\" stores as it is written, not the value of \"n\": only a print (\"!\") expands %name%; print %n% itself where it is needed, or set msg "
+     "with a condition for each value it can have, such as ?n=\"tea\" &msg=tea [reference-in-value]\n"},
 
     // one-pass-chain: each step sets what the next one tests
     {"a counter counting up steps through in one pass", "&c=0\n#top\n(x)\n?c=\"0\" &c=1\n# next\n?c=\"1\" &c=2\n?C=\"2\" &c=3\n?c=\"3\" /#out\n/#top\n#out",

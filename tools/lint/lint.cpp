@@ -304,19 +304,28 @@ private:
         if (!value.empty() && value[0] == '"') {
             Report(i, Check::QuotedValue, "value in double quotes: the quotes are stored as part of the value, so a test like ?name=\"text\" does not match it; write the value without quotes");
         }
-        // "&" stores its value as written: a %name% in it stays those very bytes.
-        const TextIndex p1 = TextPos("%", value, kScriptCodePage);
-        if (p1 > 0) {
-            const std::string_view after = value.substr(static_cast<std::size_t>(p1));
+        // "&" stores its value as written: a %name% in it stays those very bytes. The first one
+        // is named, read as a print would read it ("%%" is no reference).
+        std::string_view remaining = value;
+        while (!remaining.empty()) {
+            const TextIndex p1 = TextPos("%", remaining, kScriptCodePage);
+            if (p1 == 0) break;
+            const std::string_view after = remaining.substr(static_cast<std::size_t>(p1));
             const TextIndex p2 = TextPos("%", after, kScriptCodePage);
-            if (p2 > 1) {
-                const std::string_view reference = value.substr(static_cast<std::size_t>(p1) - 1, static_cast<std::size_t>(p2) + 1);
+            if (p2 == 0) break;
+            if (p2 == 1) {
+                remaining = after.substr(1);
+                continue;
+            }
+            {
+                const std::string_view reference = remaining.substr(static_cast<std::size_t>(p1) - 1, static_cast<std::size_t>(p2) + 1);
                 const std::string_view name = after.substr(0, static_cast<std::size_t>(p2) - 1);
                 const std::string target = Cp932ToUtf8(std::string(parsed.Name));
                 Report(i, Check::ReferenceInValue, "the value holds " + Show(reference) + ", which \"&\" stores as it is written, not the value of " + Show(name) +
                                                        ": only a print (\"!\") expands %name%; print " + Cp932ToUtf8(std::string(reference)) +
                                                        " itself where it is needed, or set " + (target.empty() ? std::string("the variable") : target) + " with a condition for each value it can have, such as ?" +
                                                        Cp932ToUtf8(std::string(name)) + "=\"tea\" &" + target + "=tea");
+                break;
             }
         }
 
