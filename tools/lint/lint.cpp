@@ -50,19 +50,6 @@ const char* CheckName(Check check)
     return "";
 }
 
-// Why a line is no command, for the message.
-enum class NoCommandForm : std::uint8_t { Other, HalfWidthKana, ConditionWithoutOperator, UnknownDollar };
-
-// The form of a trimmed line that the grammar finds no command.
-NoCommandForm NoCommandFormOf(std::string_view L)
-{
-    if (L.empty()) return NoCommandForm::Other;
-    const auto b = static_cast<unsigned char>(L[0]);
-    if (b == '?') return NoCommandForm::ConditionWithoutOperator;
-    if (b == '$') return NoCommandForm::UnknownDollar;
-    return b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other;
-}
-
 // Scripts are read on the player's code page.
 constexpr CodePage kScriptCodePage = CodePage::Japanese932;
 
@@ -225,7 +212,7 @@ private:
         LineParser parser(line, kScriptCodePage);
         const ParsedLine parsed = parser.Parse(line);
         facts_[i].kind = parsed.Kind;
-        facts_[i].form = NoCommandFormOf(parsed.Trimmed);
+        facts_[i].form = FormOfNoCommand(parsed);
         lineProblems_.clear();
         lineReads_.clear();
         lastRead_ = {};
