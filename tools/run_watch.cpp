@@ -129,7 +129,7 @@ std::string QuoteLine(std::string_view line)
     constexpr std::size_t kLimit = 40;
     const std::string L = TrimBlanks(line);
     std::size_t end = 0;
-    while (end < L.size() && end < kLimit) end += IsLeadByte(static_cast<unsigned char>(L[end])) && end + 1 < L.size() ? 2 : 1;
+    while (end < L.size() && end < kLimit) end += IsLeadByte(static_cast<unsigned char>(L[end]), CodePage::Japanese932) && end + 1 < L.size() ? 2 : 1;
     std::string shown;
     for (const char c : L.substr(0, end)) {
         const auto b = static_cast<unsigned char>(c);

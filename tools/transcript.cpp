@@ -52,7 +52,8 @@ void TranscriptWriter::WriteByteLive(unsigned char b)
         }
         Write(kReplacement);
     }
-    if (IsLeadByte(b)) {
+    // Characters are cut as the converter reads them: as code page 932.
+    if (IsLeadByte(b, CodePage::Japanese932)) {
         pendingLead_ = b;
     } else {
         Write(Cp932ToUtf8(std::string(1, static_cast<char>(b))));

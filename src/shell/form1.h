@@ -119,7 +119,7 @@ public:
     void FormDropFile(TObject* sender, const std::string& path);
 
     // The code page that says which bytes lead a double-byte character.
-    CodePage TextCodePage() const { return ActiveCodePage(); }
+    CodePage TextCodePage() const { return Application.TextCodePage; }
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
@@ -130,6 +130,11 @@ private:
     // Appends text with its %name% references expanded to out.
     void AppendExpanded(std::string_view text, std::string& out);
     void PlayDroppedScript();
+    // The player state every run starts from; FormCreate, Restart and a dropped script all set
+    // it up here.
+    void SetUpStartState();
+    // The labels found in the script, for a script loaded anew.
+    void ForgetLabels();
 
     int printDepth_ = 0;
     // Lookups by name folded for case; each holds exactly the first match of a linear search,

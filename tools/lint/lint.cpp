@@ -53,19 +53,6 @@ const char* CheckName(Check check)
     return "";
 }
 
-// Why a line is no command, for the message.
-enum class NoCommandForm : std::uint8_t { Other, HalfWidthKana, ConditionWithoutOperator, UnknownDollar };
-
-// The form of a trimmed line that the grammar finds no command.
-NoCommandForm NoCommandFormOf(std::string_view L)
-{
-    if (L.empty()) return NoCommandForm::Other;
-    const auto b = static_cast<unsigned char>(L[0]);
-    if (b == '?') return NoCommandForm::ConditionWithoutOperator;
-    if (b == '$') return NoCommandForm::UnknownDollar;
-    return b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other;
-}
-
 // Scripts are read on the player's code page.
 constexpr CodePage kScriptCodePage = CodePage::Japanese932;
 
@@ -78,7 +65,7 @@ std::string Show(std::string_view text)
     std::size_t i = 0;
     while (i < text.size() && i < kLimit) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(b) && i + 1 < text.size()) {
+        if (IsLeadByte(b, kScriptCodePage) && i + 1 < text.size()) {
             escaped.append(text.substr(i, 2));
             i += 2;
             continue;
@@ -212,7 +199,7 @@ private:
         LineParser parser(line, kScriptCodePage);
         const ParsedLine parsed = parser.Parse(line);
         facts_[i].kind = parsed.Kind;
-        facts_[i].form = NoCommandFormOf(parsed.Trimmed);
+        facts_[i].form = FormOfNoCommand(parsed);
         lineProblems_.clear();
         lineReads_.clear();
         lastRead_ = {};
@@ -335,10 +322,10 @@ private:
     void ReadExpansions(std::size_t i, std::string_view remaining)
     {
         while (!remaining.empty()) {
-            const TextIndex p = TextPos("%", remaining);
+            const TextIndex p = TextPos("%", remaining, kScriptCodePage);
             if (p == 0) break;
             const std::string_view after = remaining.substr(static_cast<std::size_t>(p));
-            const TextIndex p2 = TextPos("%", after);
+            const TextIndex p2 = TextPos("%", after, kScriptCodePage);
             if (p2 == 0) break;
             if (p2 > 1) ReadVariable(i, after.substr(0, static_cast<std::size_t>(p2) - 1), ReadKind::Expansion);
             remaining = after.substr(static_cast<std::size_t>(p2) == 1 ? 1 : static_cast<std::size_t>(p2));
@@ -439,9 +426,9 @@ private:
 
     void SetVariable(std::string_view name)
     {
-        std::string folded = FoldCase(name);
+        std::string folded = FoldCase(name, kScriptCodePage);
         if (!setNames_.insert(folded).second) return;
-        setNamesTrimmed_.emplace(FoldCase(TrimBlanksView(name)), std::string(name));
+        setNamesTrimmed_.emplace(FoldCase(TrimBlanksView(name), kScriptCodePage), std::string(name));
     }
 
     void ReadVariable(std::size_t i, std::string_view name, ReadKind kind)
@@ -450,7 +437,7 @@ private:
         std::string_view& last = lastRead_[static_cast<std::size_t>(kind)];
         if (last.data() != nullptr && last == name) return;
         last = name;
-        std::string folded = FoldCase(name);
+        std::string folded = FoldCase(name, kScriptCodePage);
         folded += static_cast<char>('0' + static_cast<int>(kind));  // once per line and kind of read
         if (!lineReads_.insert(folded).second) return;
         reads_.push_back(Read{i, std::string(name), kind});
@@ -458,7 +445,7 @@ private:
 
     std::uint32_t LabelOf(std::string_view label, std::size_t i)
     {
-        auto [at, added] = labelIds_.emplace(FoldCase(label), static_cast<std::uint32_t>(labels_.size()));
+        auto [at, added] = labelIds_.emplace(FoldCase(label, kScriptCodePage), static_cast<std::uint32_t>(labels_.size()));
         if (added) labels_.push_back(Label{std::string(label), npos, i});
         return at->second;
     }
@@ -472,7 +459,7 @@ private:
         for (const auto& [key, id] : labelIds_) lengths.insert(key.size());
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (!lengths.contains(lines_[i].size())) continue;
-            const auto found = labelIds_.find(FoldCase(lines_[i]));
+            const auto found = labelIds_.find(FoldCase(lines_[i], kScriptCodePage));
             if (found != labelIds_.end() && labels_[found->second].target == npos) labels_[found->second].target = i;
         }
         for (const Label& label : labels_) {
@@ -713,7 +700,7 @@ private:
         std::unordered_set<std::size_t> lengths;
         for (const Label& label : labels_) {
             if (label.target == npos && !label.text.empty()) {
-                trimmedMatch.emplace(FoldCase(label.text), npos);
+                trimmedMatch.emplace(FoldCase(label.text, kScriptCodePage), npos);
                 lengths.insert(label.text.size());
             }
         }
@@ -721,7 +708,7 @@ private:
             for (std::size_t i = 0; i < lines_.size(); ++i) {
                 const std::string_view trimmed = TrimBlanksView(lines_[i]);
                 if (trimmed.size() == lines_[i].size() || !lengths.contains(trimmed.size())) continue;
-                const auto found = trimmedMatch.find(FoldCase(trimmed));
+                const auto found = trimmedMatch.find(FoldCase(trimmed, kScriptCodePage));
                 if (found != trimmedMatch.end() && found->second == npos) found->second = i;
             }
         }
@@ -734,7 +721,7 @@ private:
                 Report(i, Check::LabelRuns, label.target != npos ? "jump with an empty label: it goes on behind the first empty line, line " + std::to_string(label.target + 1) + "; name a label \"#name\" and jump with \"/#name\""
                                                                  : "jump with an empty label: the script has no empty line, so the run goes on with the next line; name a label \"#name\" and jump with \"/#name\"");
             } else if (label.target == npos) {
-                const std::size_t near = trimmedMatch.at(FoldCase(label.text));
+                const std::size_t near = trimmedMatch.at(FoldCase(label.text, kScriptCodePage));
                 if (near != npos) {
                     Report(i, Check::MissingLabel, "no line is exactly " + Show(label.text) + ": line " + std::to_string(near + 1) + " has blanks around it, so the jump does nothing and the run goes on with the next line; remove those blanks");
                 } else if (const std::size_t closest = ClosestLabel(label.text); closest != npos) {
@@ -847,7 +834,7 @@ private:
     void ReportUnsetVariables()
     {
         for (const Read& read : reads_) {
-            if (setNames_.contains(FoldCase(read.name))) continue;
+            if (setNames_.contains(FoldCase(read.name, kScriptCodePage))) continue;
             std::string message;
             switch (read.kind) {
             case ReadKind::Expansion:
@@ -864,7 +851,7 @@ private:
                 message = "operand " + Show(read.name) + " names a variable, which is never set (the empty text); to compare with the text itself, put it in double quotes";
                 break;
             }
-            const auto near = setNamesTrimmed_.find(FoldCase(TrimBlanksView(read.name)));
+            const auto near = setNamesTrimmed_.find(FoldCase(TrimBlanksView(read.name), kScriptCodePage));
             if (near != setNamesTrimmed_.end()) message += "; blanks count in names, and " + Show(near->second) + " is set";
             Report(read.line, Check::NeverSet, std::move(message));
         }
