@@ -601,7 +601,7 @@ private:
 
     static bool Feeds(const ConditionLine& before, const ConditionLine& after)
     {
-        return FoldCase(before.SetName) == FoldCase(after.TestName) && FoldCase(after.SetName) == FoldCase(after.TestName) && before.SetValue == after.TestValue;
+        return FoldCase(before.SetName, kScriptCodePage) == FoldCase(after.TestName, kScriptCodePage) && FoldCase(after.SetName, kScriptCodePage) == FoldCase(after.TestName, kScriptCodePage) && before.SetValue == after.TestValue;
     }
 
     void ReportOnePassChain(std::size_t k, std::size_t end)
@@ -745,7 +745,7 @@ private:
     // the few that share one with the label are measured.
     std::size_t ClosestLabel(std::string_view label)
     {
-        const std::string wanted = FoldCase(label);
+        const std::string wanted = FoldCase(label, kScriptCodePage);
         if (wanted.size() > kLongestSuggested) return npos;
         if (!labelIndexMade_) IndexLabelCandidates();
         std::size_t best = npos;
@@ -758,7 +758,7 @@ private:
                 // A line shares several shortened forms with a near label: it is measured once.
                 if (labelMeasured_[i] == labelQuery_) continue;
                 labelMeasured_[i] = labelQuery_;
-                const std::size_t distance = EditDistance(wanted, FoldCase(lines_[i]));
+                const std::size_t distance = EditDistance(wanted, FoldCase(lines_[i], kScriptCodePage));
                 if (distance >= 1 && (distance < bestDistance || (distance == bestDistance && i < best))) {
                     best = i;
                     bestDistance = distance;
@@ -786,7 +786,7 @@ private:
             const LineKind kind = facts_[i].kind;
             if (kind != LineKind::Comment && kind != LineKind::NoCommand && !facts_[i].jumpTarget) continue;
             if (TrimBlanksView(line).size() != line.size()) continue;
-            for (const std::string& key : Shortened(FoldCase(line))) {
+            for (const std::string& key : Shortened(FoldCase(line, kScriptCodePage))) {
                 std::vector<std::uint32_t>& entries = labelIndex_[key];
                 if (entries.empty() || entries.back() != i) entries.push_back(static_cast<std::uint32_t>(i));
             }
