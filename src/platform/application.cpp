@@ -201,7 +201,7 @@ void TApplication::ShowException(const std::exception& error)
         // The first byte of the last character decides, so a message ending in a
         // double-byte character gets its period too.
         std::size_t last = 0;
-        for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i])) ? 2 : 1)) last = i;
+        for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i]), TextCodePage) ? 2 : 1)) last = i;
         if (static_cast<unsigned char>(message[last]) > '.') message += '.';
     }
     if (OnErrorBox) OnErrorBox(Title, message);

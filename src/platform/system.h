@@ -15,4 +15,8 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv);
 // Standard input, output and error carry bytes as they are: no line-end translation.
 void UseBinaryStandardStreams();
 
+// True when standard input and output are terminals and the input's echo is on: each line typed
+// shows where the output goes, so that a program need not show it again.
+bool TerminalShowsTypedLines();
+
 }  // namespace kirune

@@ -46,10 +46,13 @@ std::string PlayerUsage()
            "that differs only in the case of a-z is found as well (STORY.TXT for story.txt).\n"
            "\n"
            "  -h, --help     show this help and exit\n"
-           "  --version      show the version and the license and exit\n"
+           "  --version      show the version and the license and exit; no window is opened\n"
+           "  --             end of the options: a SCRIPT that begins with a dash follows\n"
            "\n"
            "Keys: Ctrl+Plus and Ctrl+Minus scale the picture, F11 toggles fullscreen.\n"
-           "Environment: KIRUNE_SCALE=N starts at scale N (by default 2 from 144 dpi, 3 from 240).\n";
+           "Environment: KIRUNE_SCALE=N starts at scale N (by default 2 from 144 dpi, 3 from 240).\n"
+           "A script that looks like UTF-8 plays as its bytes say, after one line on standard error\n"
+           "that gives the command converting it to Shift-JIS.\n";
 }
 
 std::string PlayerVersion()

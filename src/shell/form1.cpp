@@ -58,6 +58,8 @@ void TForm1::FormCreate(TObject*)
     GlyphBitmap->SetHeight(20);
     GlyphBitmap->Canvas().Font.Name = "System";
     GlyphBitmap->Canvas().Font.Size = 9;
+    GlyphBitmap->Canvas().Font.Charset = TextCodePage();
+    GlyphBitmap->Canvas().Glyphs = Application.Glyphs.get();
 
     VarValues = std::make_unique<TStringList>();
     VarNames = std::make_unique<TStringList>();

@@ -119,7 +119,7 @@ public:
     void FormDropFile(TObject* sender, const std::string& path);
 
     // The code page that says which bytes lead a double-byte character.
-    CodePage TextCodePage() const { return ActiveCodePage(); }
+    CodePage TextCodePage() const { return Application.TextCodePage; }
 
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }

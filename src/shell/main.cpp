@@ -11,6 +11,7 @@
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 
 int main(int argc, char** argv)
 {
@@ -46,6 +47,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kirune: %s\n", error.what());
         backend->ShowErrorBox(Application.Title, error.what());
         return 1;
+    }
+    // A script saved as UTF-8 plays as its bytes say; the one who started it is told why its
+    // text looks garbled, and how to mend that.
+    if (Form1 != nullptr && Form1->ScriptLines && LinesLookLikeUtf8(*Form1->ScriptLines)) {
+        const std::string path = command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName()));
+        std::fprintf(stderr, "kirune: %s\n", Utf8ScriptNote(path).c_str());
+        std::fflush(stderr);
     }
     Application.Run();
     return 0;

@@ -155,6 +155,7 @@ private:
             return;
         }
         const std::string before = field_->Text().substr(0, field_->CaretPos());
+        measure_.Canvas().Font.Charset = field_->TextCodePage();
         const int caretX = field_->Left() + measure_.Canvas().TextExtent(before).cx - field_->ScrollX();
         kirune_field(1, field_->Left(), field_->Top(), field_->Width(), field_->Height(), caretX);
     }

@@ -32,4 +32,12 @@ void UseBinaryStandardStreams()
     _setmode(_fileno(stderr), _O_BINARY);
 }
 
+bool TerminalShowsTypedLines()
+{
+    DWORD inputMode = 0;
+    DWORD outputMode = 0;
+    return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &inputMode) != 0 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode) != 0 &&
+           (inputMode & ENABLE_ECHO_INPUT) != 0;
+}
+
 }  // namespace kirune
