@@ -101,15 +101,10 @@ int ConvertScript(const std::string& in, const std::string& out, std::FILE* err)
         return 1;
     }
 
-    std::FILE* file = OpenForWriting(out);
-    if (file == nullptr) {
-        complain("cannot write '" + out + "': " + std::strerror(errno));
-        return 1;
-    }
-    const bool written = std::fwrite(converted.data(), 1, converted.size(), file) == converted.size();
-    const int savedErrno = errno;
-    if (std::fclose(file) != 0 || !written) {
-        complain("cannot write '" + out + "': " + std::strerror(written ? errno : savedErrno));
+    try {
+        WriteOutput(out, OutputKind::ShiftJisScript, converted);
+    } catch (const std::exception& error) {
+        complain("cannot write '" + out + "': " + error.what());
         return 1;
     }
     return 0;
