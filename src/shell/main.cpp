@@ -1,14 +1,54 @@
-// The player's entry: the application, its one window, and the message loop.
+// The player's entry: the application, its one window, and the message loop; or, with --text,
+// the same story played in the terminal.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/speech/speech.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "shell/form1.h"
+#include "shell/text_play.h"
+
+namespace {
+
+constexpr std::uint16_t kKeyEscape = 27;
+
+// The window with the reader's speech key: the release of Escape silences the speech and goes no
+// further, since it is the reader's key, not the script's.
+class SpeechKeyBackend : public kirune::Backend {
+public:
+    SpeechKeyBackend(kirune::Backend& inner, kirune::Speaker& speaker) : inner_(inner), speaker_(speaker) {}
+
+    std::uint32_t TickCount() override { return inner_.TickCount(); }
+    std::optional<kirune::Event> PollEvent() override
+    {
+        while (true) {
+            std::optional<kirune::Event> event = inner_.PollEvent();
+            if (!event || event->Kind != kirune::EventKind::KeyUp || event->Key != kKeyEscape) return event;
+            speaker_.Stop();
+        }
+    }
+    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_.WaitEvent(timeoutMs); }
+    std::string ModuleFileName() override { return inner_.ModuleFileName(); }
+    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_.OpenWindow(clientWidth, clientHeight, caption); }
+    void ShowWindow() override { inner_.ShowWindow(); }
+    void SetCaption(const std::string& caption) override { inner_.SetCaption(caption); }
+    void Present(const kirune::TBitmap& client, const kirune::TRect& changed) override { inner_.Present(client, changed); }
+    bool ShowsPicture() override { return inner_.ShowsPicture(); }
+    void FieldChanged(kirune::TEdit& field) override { inner_.FieldChanged(field); }
+    std::optional<bool> ImeOpenStatus() override { return inner_.ImeOpenStatus(); }
+    void ShowErrorBox(const std::string& caption, const std::string& message) override { inner_.ShowErrorBox(caption, message); }
+
+private:
+    kirune::Backend& inner_;
+    kirune::Speaker& speaker_;
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,19 +62,35 @@ int main(int argc, char** argv)
         std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
-    std::unique_ptr<Backend> backend;
+    if (command.Text) return PlayInTerminal(command.Script.value_or(std::string()));
+
+    std::unique_ptr<Backend> window;
     try {
-        backend = CreateWindowBackend();
+        window = CreateWindowBackend();
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "kirune: %s\n", error.what());
         return 1;
     }
-    TApplication Application(*backend);
+    // Without a speech service the story plays on, silent, after one line that says why.
+    std::unique_ptr<Speaker> speaker;
+    if (command.Speak) {
+        std::string problem;
+        speaker = OpenSpeaker(problem);
+        if (!speaker) std::fprintf(stderr, "kirune: no speech: %s; playing without it\n", problem.c_str());
+    }
+    std::unique_ptr<Backend> speechKeys;
+    if (speaker) speechKeys = std::make_unique<SpeechKeyBackend>(*window, *speaker);
+    Backend& backend = speechKeys ? *speechKeys : *window;
+    std::unique_ptr<SpokenRows> spoken;
+    if (speaker) spoken = std::make_unique<SpokenRows>(*speaker);
+
+    TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
     // With no script named, the one named after the program plays.
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
     Application.Run();
     return 0;
 }
