@@ -13,43 +13,6 @@
 #include "shell/form1.h"
 #include "shell/text_play.h"
 
-namespace {
-
-constexpr std::uint16_t kKeyEscape = 27;
-
-// The window with the reader's speech key: the release of Escape silences the speech and goes no
-// further, since it is the reader's key, not the script's.
-class SpeechKeyBackend : public kirune::Backend {
-public:
-    SpeechKeyBackend(kirune::Backend& inner, kirune::Speaker& speaker) : inner_(inner), speaker_(speaker) {}
-
-    std::uint32_t TickCount() override { return inner_.TickCount(); }
-    std::optional<kirune::Event> PollEvent() override
-    {
-        while (true) {
-            std::optional<kirune::Event> event = inner_.PollEvent();
-            if (!event || event->Kind != kirune::EventKind::KeyUp || event->Key != kKeyEscape) return event;
-            speaker_.Stop();
-        }
-    }
-    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_.WaitEvent(timeoutMs); }
-    std::string ModuleFileName() override { return inner_.ModuleFileName(); }
-    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_.OpenWindow(clientWidth, clientHeight, caption); }
-    void ShowWindow() override { inner_.ShowWindow(); }
-    void SetCaption(const std::string& caption) override { inner_.SetCaption(caption); }
-    void Present(const kirune::TBitmap& client, const kirune::TRect& changed) override { inner_.Present(client, changed); }
-    bool ShowsPicture() override { return inner_.ShowsPicture(); }
-    void FieldChanged(kirune::TEdit& field) override { inner_.FieldChanged(field); }
-    std::optional<bool> ImeOpenStatus() override { return inner_.ImeOpenStatus(); }
-    void ShowErrorBox(const std::string& caption, const std::string& message) override { inner_.ShowErrorBox(caption, message); }
-
-private:
-    kirune::Backend& inner_;
-    kirune::Speaker& speaker_;
-};
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
     using namespace kirune;
@@ -79,7 +42,7 @@ int main(int argc, char** argv)
         if (!speaker) std::fprintf(stderr, "kirune: no speech: %s; playing without it\n", problem.c_str());
     }
     std::unique_ptr<Backend> speechKeys;
-    if (speaker) speechKeys = std::make_unique<SpeechKeyBackend>(*window, *speaker);
+    if (speaker) speechKeys = std::make_unique<SpeechKeys>(*window, *speaker);
     Backend& backend = speechKeys ? *speechKeys : *window;
     std::unique_ptr<SpokenRows> spoken;
     if (speaker) spoken = std::make_unique<SpokenRows>(*speaker);

@@ -4,7 +4,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <libspeechd.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -35,7 +37,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            queue_.push_back(utf8);
+            queue_.push_back({utf8, std::chrono::steady_clock::now()});
         }
         wake_.notify_one();
     }
@@ -64,19 +66,32 @@ private:
                 continue;
             }
             if (queue_.empty()) break;
-            const std::string text = std::move(queue_.front());
+            const Row row = std::move(queue_.front());
             queue_.pop_front();
             lock.unlock();
-            spd_say(connection_, SPD_TEXT, text.c_str());
+            // Returns once the service has queued the row. Rows of this priority queue behind each
+            // other; rows of the "text" priority would cut each other off and only the last be said.
+            if (spd_say(connection_, SPD_MESSAGE, row.Text.c_str()) >= 0) {
+                if (OnDelivered) OnDelivered(std::chrono::steady_clock::now() - row.Queued);
+            } else if (!lost_) {
+                lost_ = true;
+                std::fputs("kirune: no speech: the speech service stopped answering; playing on without it\n", stderr);
+            }
             lock.lock();
         }
     }
 
+    struct Row {
+        std::string Text;
+        std::chrono::steady_clock::time_point Queued;
+    };
+
     SPDConnection* connection_;
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<std::string> queue_;
+    std::deque<Row> queue_;
     bool cancel_ = false;
+    bool lost_ = false;  // said once
     bool ending_ = false;
     std::thread sender_;
 };
