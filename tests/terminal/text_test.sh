@@ -4,9 +4,14 @@
 # The answer shows once (the terminal's own echo), a clear is a blank line and a rule, and no
 # escape sequence is written. Then Ctrl+C in the middle of a print, and the same story piped.
 # SPDX-License-Identifier: GPL-3.0-or-later
-set -eu
+# PLAYER may be a wrapper that runs the Windows build under Wine, whose start takes seconds
+# and whose output ends lines with CR LF; then a third argument, "emulated-console", says that
+# Wine's console draws the terminal with escape sequences of its own, so only the piped output
+# is checked for them.
+set -eu -o pipefail
 PLAYER=$1
 DEMO=$2
+CONSOLE=${3:-}
 export LC_ALL=C.UTF-8
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/kirune-text.XXXXXX")
 SOCKET=$WORK/tmux.sock
@@ -38,6 +43,18 @@ wait_for() {
     return 1
 }
 pane_dead() { [ "$(tmux_ display -p -t play '#{pane_dead}')" = 1 ]; }
+# How the pane's program ended: "status N" or "signal N" (tmux may tell it a moment after the death).
+ended_with() {
+    local status signal
+    for _ in $(seq 30); do
+        status=$(tmux_ display -p -t play '#{pane_dead_status}')
+        signal=$(tmux_ display -p -t play '#{pane_dead_signal}')
+        [ -n "$status" ] && { echo "status $status"; return; }
+        [ -n "$signal" ] && { echo "signal $signal"; return; }
+        sleep 0.1
+    done
+    echo "unknown"
+}
 
 start() {
     tmux_ kill-server 2>/dev/null || true
@@ -52,7 +69,7 @@ start() {
 
 # The demo, played in the terminal.
 start
-wait_for 15 '^お名前は？  What is your name?$' || fail "the question never came"
+wait_for 30 '^お名前は？  What is your name?$' || fail "the question never came"
 wait_for 5 '^?$' || fail "the prompt never came"
 tmux_ send-keys -t play -l '太郎'
 tmux_ send-keys -t play Enter
@@ -64,27 +81,28 @@ tmux_ send-keys -t play C-d
 for _ in $(seq 50); do pane_dead && break; sleep 0.1; done
 pane_dead || fail "the end of input did not end the run"
 capture
-[ "$(tmux_ display -p -t play '#{pane_dead_status}')" = 0 ] || fail "exit status $(tmux_ display -p -t play '#{pane_dead_status}')"
+ended=$(ended_with)
+[ "$ended" = "status 0" ] || fail "ended with $ended"
 # The answer shows once: the terminal showed what was typed, the player did not write it again.
 grep -qx '?太郎' "$WORK/pane.txt" || fail "the typed answer is not on the prompt's line"
 [ "$(grep -A1 -x '?太郎' "$WORK/pane.txt" | tail -n 1)" = 'こんにちは、太郎 さん！  Hello, 太郎!' ] ||
     fail "the answer was written again after the terminal showed it"
-grep -q "$(printf '\033')" "$WORK/out.raw" && fail "an escape sequence was written"
+if [ "$CONSOLE" != emulated-console ] && grep -q "$(printf '\033')" "$WORK/out.raw"; then fail "an escape sequence was written"; fi
 [ ! -s "$WORK/err.txt" ] || fail "stderr: $(cat "$WORK/err.txt")"
 echo "typed in the terminal: ok"
 
 # Ctrl+C while the text prints ends the run at once, and the terminal is as it was.
 start
-wait_for 15 'Welcome' || fail "the demo did not start"
+wait_for 30 'Welcome' || fail "the demo did not start"
 tmux_ send-keys -t play C-c
 for _ in $(seq 50); do pane_dead && break; sleep 0.1; done
 pane_dead || fail "Ctrl+C did not end the run"
-[ "$(tmux_ display -p -t play '#{pane_dead_signal}')" = 2 ] || [ "$(tmux_ display -p -t play '#{pane_dead_status}')" = 130 ] ||
-    fail "not ended as interrupted: status $(tmux_ display -p -t play '#{pane_dead_status}'), signal $(tmux_ display -p -t play '#{pane_dead_signal}')"
+ended=$(ended_with)
+[ "$ended" = "signal 2" ] || [ "$ended" = "status 130" ] || fail "not ended as interrupted: $ended"
 echo "Ctrl+C: ok"
 
 # Piped: no terminal, so the answers are part of the text; a clear is a blank line and a rule.
-printf '太郎\nno\n\n' | "$PLAYER" --text "$DEMO" > "$WORK/piped.txt" 2> "$WORK/err.txt" || fail "piped run failed"
+printf '太郎\nno\n\n' | "$PLAYER" --text "$DEMO" 2> "$WORK/err.txt" | tr -d '\r' > "$WORK/piped.txt" || fail "piped run failed"
 rule=----------------------------------------------------------------
 expected="ようこそ、Kirune の世界へ。
 Welcome to Kirune, a player for text scenarios.
@@ -107,4 +125,5 @@ Thank you for playing, 太郎.
 Kirune Version 0.01  written by the Kirune developers"
 [ "$(cat "$WORK/piped.txt")" = "$expected" ] || { diff <(echo "$expected") "$WORK/piped.txt" >&2; fail "the piped run differs"; }
 [ ! -s "$WORK/err.txt" ] || fail "stderr: $(cat "$WORK/err.txt")"
+grep -q "$(printf '\033')" "$WORK/piped.txt" && fail "an escape sequence was written"
 echo "piped: ok"

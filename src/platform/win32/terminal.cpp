@@ -97,15 +97,26 @@ std::optional<std::string> TerminalSession::ReadLine()
     if (IsConsole(in)) {
         std::wstring wide;
         wchar_t buffer[256];
+        // Ctrl+Z or Ctrl+D ends the read at once (not only with Enter after it): at the start of
+        // a line it is the end of input, after text it ends the line, as a terminal's end of
+        // input does.
+        CONSOLE_READCONSOLE_CONTROL control{};
+        control.nLength = sizeof control;
+        control.dwCtrlWakeupMask = (1u << 0x1A) | (1u << 0x04);
         while (true) {
             DWORD read = 0;
-            if (ReadConsoleW(in, buffer, 256, &read, nullptr) == 0 || read == 0) {
+            if (ReadConsoleW(in, buffer, 256, &read, &control) == 0 || read == 0) {
                 if (wide.empty()) return std::nullopt;
                 break;
             }
             wide.append(buffer, read);
-            // Ctrl+Z at the start of a line is the console's end of input.
-            if (wide.size() >= 1 && wide.front() == L'\x1A') return std::nullopt;
+            const std::size_t end = wide.find_first_of(L"\x1A\x04");
+            if (end != std::wstring::npos) {
+                if (end == 0) return std::nullopt;
+                wide.resize(end);
+                Write("\n");
+                break;
+            }
             if (wide.back() == L'\n') break;
         }
         while (!wide.empty() && (wide.back() == L'\n' || wide.back() == L'\r')) wide.pop_back();
