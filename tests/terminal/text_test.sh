@@ -42,29 +42,23 @@ wait_for() {
     done
     return 1
 }
-pane_dead() { [ "$(tmux_ display -p -t play '#{pane_dead}')" = 1 ]; }
-# How the pane's program ended: "status N" or "signal N" (tmux may tell it a moment after the death).
-ended_with() {
-    local status signal
-    for _ in $(seq 30); do
-        status=$(tmux_ display -p -t play '#{pane_dead_status}')
-        signal=$(tmux_ display -p -t play '#{pane_dead_signal}')
-        [ -n "$status" ] && { echo "status $status"; return; }
-        [ -n "$signal" ] && { echo "signal $signal"; return; }
-        sleep 0.1
-    done
-    echo "unknown"
-}
-
 start() {
     tmux_ kill-server 2>/dev/null || true
-    rm -f "$WORK/out.raw"
-    # The player starts once the terminal's output is recorded: on the line typed below.
+    rm -f "$WORK/out.raw" "$WORK/status"
+    # The player starts once the terminal's output is recorded: on the line typed below. The shell
+    # waits for it and writes down how it ended (130: by Ctrl+C); Ctrl+C is the player's alone.
     tmux_ -f /dev/null new-session -d -s play -x 100 -y 40 \
-        "read _; exec \"$PLAYER\" --text \"$DEMO\" 2>'$WORK/err.txt'"
+        "read _; trap '' INT; \"$PLAYER\" --text \"$DEMO\" 2>'$WORK/err.txt'; echo \$? > '$WORK/status'"
     tmux_ set-option -t play remain-on-exit on >/dev/null
     tmux_ pipe-pane -o -t play "cat >> '$WORK/out.raw'"
     tmux_ send-keys -t play Enter
+}
+# The player's exit status once it has ended (waits up to 5 s); empty while it runs.
+ended_with() {
+    for _ in $(seq 50); do
+        [ -s "$WORK/status" ] && { cat "$WORK/status"; return; }
+        sleep 0.1
+    done
 }
 
 # The demo, played in the terminal.
@@ -78,11 +72,10 @@ wait_for 15 'Shall I count to three? (yes/no)$' || fail "the second question nev
 wait_for 5 '^?$' || fail "the second prompt never came"
 # End of input at the prompt.
 tmux_ send-keys -t play C-d
-for _ in $(seq 50); do pane_dead && break; sleep 0.1; done
-pane_dead || fail "the end of input did not end the run"
-capture
 ended=$(ended_with)
-[ "$ended" = "status 0" ] || fail "ended with $ended"
+[ -n "$ended" ] || fail "the end of input did not end the run"
+capture
+[ "$ended" = 0 ] || fail "ended with status $ended"
 # The answer shows once: the terminal showed what was typed, the player did not write it again.
 grep -qx '?太郎' "$WORK/pane.txt" || fail "the typed answer is not on the prompt's line"
 [ "$(grep -A1 -x '?太郎' "$WORK/pane.txt" | tail -n 1)" = 'こんにちは、太郎 さん！  Hello, 太郎!' ] ||
@@ -95,10 +88,9 @@ echo "typed in the terminal: ok"
 start
 wait_for 30 'Welcome' || fail "the demo did not start"
 tmux_ send-keys -t play C-c
-for _ in $(seq 50); do pane_dead && break; sleep 0.1; done
-pane_dead || fail "Ctrl+C did not end the run"
 ended=$(ended_with)
-[ "$ended" = "signal 2" ] || [ "$ended" = "status 130" ] || fail "not ended as interrupted: $ended"
+[ -n "$ended" ] || fail "Ctrl+C did not end the run"
+[ "$ended" = 130 ] || fail "not ended as interrupted: status $ended"
 echo "Ctrl+C: ok"
 
 # Piped: no terminal, so the answers are part of the text; a clear is a blank line and a rule.
