@@ -93,6 +93,38 @@ TEST(ReaderRowsTest, Cp932StreamWritesEachCharacterWhenComplete)
     }
 }
 
+TEST(ReaderRowsTest, EscapeIsTheReadersKeyToSilenceSpeechUnlessTheInputMethodTakesIt)
+{
+    EXPECT_EQ(ReaderActionOf(kKeyEscape, 0), ReaderAction::StopSpeech);
+    EXPECT_EQ(ReaderActionOf(kKeyEscape, ssShift), ReaderAction::StopSpeech);
+    EXPECT_EQ(ReaderActionOf(kKeyEscape, ssCtrl), ReaderAction::None);
+    EXPECT_EQ(ReaderActionOf(kKeyEscape, ssAlt), ReaderAction::None);
+
+    Player player;
+    player.Create("(name)\r\n");
+    std::vector<ReaderAction> told;
+    player.Application.OnReaderAction = [&](ReaderAction action) { told.push_back(action); };
+    std::vector<std::uint16_t> released;
+    const auto keyUp = player.Form1->Edit1.OnKeyUp;
+    player.Form1->Edit1.OnKeyUp = [&](TObject* sender, std::uint16_t& key, TShiftState shift) {
+        released.push_back(key);
+        keyUp(sender, key, shift);
+    };
+    player.Backend.PressKeyAt(500, kKeyEscape);
+    // Pressed while the input method converts, Escape is the input method's.
+    Event imeEscape{EventKind::KeyDown, kKeyEscape, 0, {}};
+    imeEscape.ImeKey = true;
+    player.Backend.At(600, imeEscape);
+    player.Backend.At(600, Event{EventKind::KeyUp, kKeyEscape, 0, {}});
+    player.Backend.TypeLineAt(700, "ab");
+    player.Run();
+
+    EXPECT_EQ(told, std::vector<ReaderAction>{ReaderAction::StopSpeech});
+    EXPECT_EQ(player.Backend.ReaderActions, std::vector<ReaderAction>{ReaderAction::StopSpeech});
+    EXPECT_EQ(released, (std::vector<std::uint16_t>{kKeyEscape, kKeyReturn}));
+    EXPECT_EQ(player.Form1->GetVariable("name"), "ab");
+}
+
 TEST(ReaderRowsTest, TextAndSpeakAreOptionsOfThePlayer)
 {
     struct Case {

@@ -2,10 +2,12 @@
 // the same story played in the terminal.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/picture_scale.h"
 #include "platform/speech/speech.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
@@ -27,13 +29,16 @@ int main(int argc, char** argv)
     }
     if (command.Text) return PlayInTerminal(command.Script.value_or(std::string()));
 
-    std::unique_ptr<Backend> window;
+    std::unique_ptr<Backend> backend;
+    std::string complaint;
+    const std::optional<int> scale = ScaleFromEnvironment(complaint);
     try {
-        window = CreateWindowBackend();
+        backend = CreateWindowBackend(scale);
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "kirune: %s\n", error.what());
         return 1;
     }
+    if (!complaint.empty()) std::fprintf(stderr, "kirune: %s\n", complaint.c_str());
     // Without a speech service the story plays on, silent, after one line that says why.
     std::unique_ptr<Speaker> speaker;
     if (command.Speak) {
@@ -41,18 +46,26 @@ int main(int argc, char** argv)
         speaker = OpenSpeaker(problem);
         if (!speaker) std::fprintf(stderr, "kirune: no speech: %s; playing without it\n", problem.c_str());
     }
-    std::unique_ptr<Backend> speechKeys;
-    if (speaker) speechKeys = std::make_unique<SpeechKeys>(*window, *speaker);
-    Backend& backend = speechKeys ? *speechKeys : *window;
     std::unique_ptr<SpokenRows> spoken;
     if (speaker) spoken = std::make_unique<SpokenRows>(*speaker);
 
-    TApplication Application(backend);
+    TApplication Application(*backend);
     Application.Initialize();
     Application.Title = kTitle;
+    // The reader's key for speech: Escape silences it.
+    if (speaker) Application.OnReaderAction = [&speaker](ReaderAction action) {
+        if (action == ReaderAction::StopSpeech) speaker->Stop();
+    };
     TForm1* Form1 = nullptr;
-    // With no script named, the one named after the program plays.
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    try {
+        // With no script named, the one named after the program plays.
+        Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    } catch (const WindowUnavailable& error) {
+        // There is no window to show a box for; the system's own box still says so.
+        std::fprintf(stderr, "kirune: %s\n", error.what());
+        backend->ShowErrorBox(Application.Title, error.what());
+        return 1;
+    }
     if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
     Application.Run();
     return 0;

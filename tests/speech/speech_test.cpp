@@ -1,6 +1,5 @@
 // Speech through a private speech-dispatcher whose output module writes what it would say to a
-// file: the demo's rows are spoken in order while it plays; Escape silences the speech and
-// reaches nobody else; without a service, opening says why.
+// file: the demo's rows are spoken in order while it plays; without a service, opening says why.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -164,26 +163,6 @@ TEST_F(PrivateSpeechService, TheDemosRowsAreSpokenInOrderAsTheyPrint)
     for (const std::string& line : Spoken(expected.size())) spoken.push_back(Squeezed(line));
     EXPECT_EQ(spoken, expected) << "the service's log:\n" << ReadFile(dir_.Path() / "speech-dispatcher.log");
     EXPECT_EQ(delays.size(), expected.size());
-}
-
-TEST(SpeechKeysTest, EscapeSilencesTheSpeechAndReachesNoOneElse)
-{
-    class CountingSpeaker : public Speaker {
-    public:
-        void Say(const std::string&) override {}
-        void Stop() override { ++Stops; }
-        int Stops = 0;
-    } speaker;
-    Player player;
-    SpeechKeys keys(player.Backend, speaker);
-    player.Backend.KeyUpAt(10, SpeechKeys::kKeyEscape);
-    player.Backend.KeyUpAt(10, 'A');
-    EXPECT_FALSE(keys.PollEvent().has_value());  // nothing is due yet
-    player.Backend.WaitEvent(30);
-    const std::optional<Event> next = keys.PollEvent();
-    ASSERT_TRUE(next.has_value());
-    EXPECT_EQ(next->Key, 'A');
-    EXPECT_EQ(speaker.Stops, 1);
 }
 
 TEST(SpeechServiceTest, WithoutAServiceOpeningSaysWhy)

@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
 #include "platform/encoding.h"
 #include "screen/rows.h"
 #include "text/text.h"
@@ -44,39 +43,6 @@ protected:
     }
 
 private:
-    Speaker& speaker_;
-};
-
-// A window with the reader's speech key: the release of Escape silences the speech and goes no
-// further, since it is the reader's key, not the script's.
-class SpeechKeys : public Backend {
-public:
-    static constexpr std::uint16_t kKeyEscape = 27;
-
-    SpeechKeys(Backend& inner, Speaker& speaker) : inner_(inner), speaker_(speaker) {}
-
-    std::optional<Event> PollEvent() override
-    {
-        while (true) {
-            std::optional<Event> event = inner_.PollEvent();
-            if (!event || event->Kind != EventKind::KeyUp || event->Key != kKeyEscape) return event;
-            speaker_.Stop();
-        }
-    }
-    std::uint32_t TickCount() override { return inner_.TickCount(); }
-    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_.WaitEvent(timeoutMs); }
-    std::string ModuleFileName() override { return inner_.ModuleFileName(); }
-    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_.OpenWindow(clientWidth, clientHeight, caption); }
-    void ShowWindow() override { inner_.ShowWindow(); }
-    void SetCaption(const std::string& caption) override { inner_.SetCaption(caption); }
-    void Present(const TBitmap& client, const TRect& changed) override { inner_.Present(client, changed); }
-    bool ShowsPicture() override { return inner_.ShowsPicture(); }
-    void FieldChanged(TEdit& field) override { inner_.FieldChanged(field); }
-    std::optional<bool> ImeOpenStatus() override { return inner_.ImeOpenStatus(); }
-    void ShowErrorBox(const std::string& caption, const std::string& message) override { inner_.ShowErrorBox(caption, message); }
-
-private:
-    Backend& inner_;
     Speaker& speaker_;
 };
 
