@@ -64,7 +64,7 @@ run_package() {
     cp README.md LICENSE "$stage/"
     # The notices of the glyph data built into both programs.
     cp resources/NOTICES "$stage/NOTICES"
-    cp docs/scripting.md "$stage/docs/"
+    cp docs/scripting.md docs/accessibility.md "$stage/docs/"
     (cd "$out/package" && zip -q -r -X "$out/kirune-windows-x64.zip" kirune-windows-x64)
     echo "windows.sh: packed $out/kirune-windows-x64.zip:"
     unzip -l "$out/kirune-windows-x64.zip" | sed '1,3d;$d' | sed '$d'
