@@ -2,8 +2,8 @@
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine.
 #   scripts/windows.sh build     64-bit kirune.exe and kirune-run.exe into build-win/
 #   scripts/windows.sh package   build-win/kirune-windows-x64.zip: both programs, the demo, the docs
-#   scripts/windows.sh test      the portable unit tests, the runner's tests and the real-window
-#                                tests, all under Wine on a private Xvfb display
+#   scripts/windows.sh test      the portable unit tests, the runner's tests, the real-window tests
+#                                and --text in a terminal, all under Wine on a private Xvfb display
 # A native build in build/ supplies what the cross build cannot make itself (the glyph table) and
 # the runner's tests. Wine gets a private prefix and a private Japanese locale in build-win/wine/
 # (scripts/wine_session.sh). Measurements under Wine: bench/windows.sh.
@@ -61,7 +61,7 @@ run_package() {
     cp README.md LICENSE "$stage/"
     # The notices of the glyph data built into both programs.
     cp resources/NOTICES "$stage/NOTICES"
-    cp docs/scripting.md "$stage/docs/"
+    cp docs/scripting.md docs/accessibility.md "$stage/docs/"
     (cd "$out/package" && zip -q -r -X "$out/kirune-windows-x64.zip" kirune-windows-x64)
     echo "windows.sh: packed $out/kirune-windows-x64.zip:"
     unzip -l "$out/kirune-windows-x64.zip" | sed '1,3d;$d' | sed '$d'
@@ -95,6 +95,12 @@ run_tests() {
     bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(window)
     echo "windows.sh: folders and files named in Japanese under Wine"
     bash tests/window/japanese_names_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(japanese_names)
+
+    echo "windows.sh: kirune.exe --text in a terminal under Wine"
+    local text_player=$out/kirune-under-wine
+    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$root/scripts/wine-run.sh" "$out/kirune.exe" >"$text_player"
+    chmod +x "$text_player"
+    bash tests/terminal/text_test.sh "$text_player" "$out/demo.txt" emulated-console || failed+=(text)
 
     echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
         "runner tests $((runner_done - unit)) s, window tests $((SECONDS - runner_done)) s"

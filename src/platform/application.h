@@ -113,6 +113,9 @@ public:
     // The glyph cells the program's canvases draw text with. Shared, so that a harness that
     // builds many programs can hand each the same, already filled.
     std::shared_ptr<GlyphCache> Glyphs = std::make_shared<GlyphCache>();
+    // Told of each of the reader's keys before the window carries it out, for the reader's
+    // features that live beside the window (speech).
+    std::function<void(ReaderAction)> OnReaderAction;
 
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.

@@ -19,7 +19,8 @@ class Backend;
 class TEdit;
 
 // The reader's keys, which belong to the window and not to the script.
-enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen };
+// StopSpeech silences what the player speaks (Escape); the window itself does nothing with it.
+enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen, StopSpeech };
 
 // What the reader's layer makes of a key press; None when the key is not one of its own.
 ReaderAction ReaderActionOf(std::uint16_t key, TShiftState shift);

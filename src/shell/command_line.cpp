@@ -1,4 +1,4 @@
-// The player's command line: an optional script path, --help and --version.
+// The player's command line: an optional script path, --text, --speak, --help and --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/command_line.h"
 
@@ -18,6 +18,10 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
             } else if (argument == "--version") {
                 command.Version = true;
                 return command;
+            } else if (argument == "--text") {
+                command.Text = true;
+            } else if (argument == "--speak") {
+                command.Speak = true;
             } else {
                 command.Error = "unknown option '" + argument + "'";
                 return command;
@@ -34,17 +38,23 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
         }
         command.Script = argument;
     }
+    // A terminal is read by the reader's own screen reader; speaking as well would say it twice.
+    if (command.Text && command.Speak) command.Error = "--text and --speak cannot be combined";
     return command;
 }
 
 std::string PlayerUsage()
 {
-    return "Usage: kirune [SCRIPT]\n"
+    return "Usage: kirune [--text | --speak] [SCRIPT]\n"
            "Plays the Shift-JIS text scenario SCRIPT in a window. Without SCRIPT, plays the script\n"
            "beside the program that bears the program's own name with the extension .txt (a\n"
            "player named story plays story.txt), or shows the banner when there is none. A name\n"
            "that differs only in the case of a-z is found as well (STORY.TXT for story.txt).\n"
            "\n"
+           "  --text         play in the terminal instead of a window: the text as it prints,\n"
+           "                 answers typed as lines; end of input (Ctrl+D) or Ctrl+C ends\n"
+           "  --speak        speak each row of text through the system's speech service, in\n"
+           "                 its own voice and rate; Escape stops the speech\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and the license and exit; no window is opened\n"
            "  --             end of the options: a SCRIPT that begins with a dash follows\n"

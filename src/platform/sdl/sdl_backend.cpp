@@ -170,7 +170,7 @@ public:
         case ReaderAction::ScaleUp: window_->StepScale(+1, overlay_.Picture()); break;
         case ReaderAction::ScaleDown: window_->StepScale(-1, overlay_.Picture()); break;
         case ReaderAction::ToggleFullscreen: window_->ToggleFullscreen(overlay_.Picture()); break;
-        case ReaderAction::None: return;
+        case ReaderAction::None: case ReaderAction::StopSpeech: return;
         }
         UpdateTextInput();
     }
