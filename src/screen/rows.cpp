@@ -85,7 +85,8 @@ std::string Cp932Stream::Feed(unsigned char b)
         if (text.compare(0, kReplacement.size(), kReplacement) != 0) return text;
         out = kReplacement;
     }
-    if (IsLeadByte(b)) pendingLead_ = b;
+    // The text is code page 932 whatever the system's: it is turned into Unicode as such.
+    if (IsLeadByte(b, CodePage::Japanese932)) pendingLead_ = b;
     else out += Cp932ToUtf8(std::string(1, static_cast<char>(b)));
     return out;
 }
