@@ -2,8 +2,9 @@
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine.
 #   scripts/windows.sh build     64-bit kirune.exe and kirune-run.exe into build-win/
 #   scripts/windows.sh package   build-win/kirune-windows-x64.zip: both programs, the demo, the docs
-#   scripts/windows.sh test      the portable unit tests, the runner's tests and a real-window test,
-#                                all under Wine on a private Xvfb display
+#   scripts/windows.sh test      the portable unit tests, the runner's tests, real-window tests (at
+#                                96 and 192 dpi), the resources, consoles and the package, all
+#                                under Wine on a private Xvfb display
 #   scripts/windows.sh bench     measurements under Wine (bench/README.md)
 # A native build in build/ supplies what the cross build cannot make itself (the glyph table) and
 # the runner's tests. Wine gets a private prefix and a private Japanese locale in build-win/wine/.
@@ -98,7 +99,8 @@ session_stop() {
 session_start() {
     session_dir=$(mktemp -d "${TMPDIR:-/tmp}/kirune-wine.XXXXXX")
     trap session_stop EXIT
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
+    # Room for a window at scale 2 (1280 x 960) with its frame.
+    Xvfb -displayfd 3 -screen 0 1400x1100x24 -nolisten tcp 3>"$session_dir/display" >"$session_dir/xvfb.log" 2>&1 &
     session_pids+=($!)
     for _ in $(seq 100); do [ -s "$session_dir/display" ] && break; sleep 0.1; done
     [ -s "$session_dir/display" ] || { echo "windows.sh: Xvfb did not start" >&2; exit 1; }
@@ -140,6 +142,10 @@ run_tests() {
 
     echo "windows.sh: the real window under Wine"
     bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(window)
+    bash tests/windows/dpi_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(dpi)
+    echo "windows.sh: the programs' resources, and their text in consoles"
+    bash tests/windows/resources_test.sh "$out/kirune.exe" "$out/kirune-run.exe" "$host/icons" || failed+=(resources)
+    bash tests/windows/console_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(console)
 
     echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
         "runner tests $((runner_done - unit)) s, window test $((SECONDS - runner_done)) s"

@@ -15,12 +15,12 @@ int main(int argc, char** argv)
     using namespace kirune;
     const PlayerCommand command = ParsePlayerCommand(CommandLineArguments(argc, argv));
     if (!command.Error.empty()) {
-        std::fprintf(stderr, "kirune: %s\nTry 'kirune --help' for more information.\n", command.Error.c_str());
+        TellUser("kirune: " + command.Error + "\nTry 'kirune --help' for more information.\n", true);
         return 2;
     }
     if (command.Help || command.Version) {
-        std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        TellUser(command.Help ? PlayerUsage() : PlayerVersion(), false);
+        return std::ferror(stdout) == 0 ? 0 : 1;
     }
     std::unique_ptr<Backend> backend;
     try {

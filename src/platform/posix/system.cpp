@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/system.h"
 
+#include <cstdio>
+
 namespace kirune {
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv)
@@ -10,5 +12,17 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
 }
 
 void UseBinaryStandardStreams() {}
+
+void TellUser(const std::string& text, bool isError)
+{
+    std::FILE* stream = isError ? stderr : stdout;
+    std::fputs(text.c_str(), stream);
+    std::fflush(stream);
+}
+
+// Terminals here take the bytes as they are.
+Utf8Console::Utf8Console() = default;
+Utf8Console::~Utf8Console() = default;
+void Utf8Console::Restore() {}
 
 }  // namespace kirune
