@@ -53,20 +53,48 @@ run_build() {
     echo "windows.sh: built $out/kirune.exe ($(stat -c %s "$out/kirune.exe") bytes) and $out/kirune-run.exe ($(stat -c %s "$out/kirune-run.exe") bytes)"
 }
 
-run_package() {
-    run_build
+# A Markdown file $1 as the HTML page $2 titled $3, relative links to .md files made links to
+# the pages made from them ($4: sed expressions that rewrite links further).
+markdown_page() {
+    {
+        printf '<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>%s</title>\n' "$3"
+        printf '<style>body{max-width:50em;margin:2em auto;padding:0 1em;font-family:sans-serif;line-height:1.5}'
+        printf 'pre,code{font-family:monospace}pre{background:#f4f4f4;padding:.5em;overflow:auto}'
+        printf 'table{border-collapse:collapse}td,th{border:1px solid #ccc;padding:.2em .5em}</style>\n</head>\n<body>\n'
+        sed -e 's/](\([^):/]*\)\.md\([#)]\)/](\1.html\2/g' ${4:+-e "$4"} "$1" | cmark-gfm --unsafe -e table -e autolink
+        printf '</body>\n</html>\n'
+    } >"$2"
+}
+
+# Windows text: CR LF line ends.
+crlf() {
+    sed 's/\r\{0,1\}$/\r/' "$1" >"$2"
+}
+
+# The zip from the programs built: for Windows readers, every document opens on a double-click
+# (HTML and .txt), and the examples the scripting guide works through are beside it.
+pack_zip() {
+    command -v cmark-gfm >/dev/null || { echo "windows.sh: cmark-gfm is missing (scripts/packages/windows.txt)" >&2; exit 1; }
     local stage=$out/package/kirune-windows-x64
     rm -rf "$out/package" "$out/kirune-windows-x64.zip"
-    mkdir -p "$stage/docs"
+    mkdir -p "$stage/docs" "$stage/examples"
     for exe in kirune kirune-run demo; do
         x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$out/$exe.exe"
     done
     cp examples/demo.txt "$stage/demo.txt"
-    cp README.md LICENSE "$stage/"
+    cp examples/demo.txt examples/tea.txt "$stage/examples/"
+    markdown_page docs/windows/README.md "$stage/README.html" "Kirune for Windows"
+    # The guide's pointer to typing Japanese goes to the Windows way of it.
+    markdown_page docs/scripting.md "$stage/docs/scripting.html" "Writing Kirune scripts" 's|](japanese-input\.html)|](../README.html#japanese-input)|g'
+    crlf LICENSE "$stage/LICENSE.txt"
     # The notices of the glyph data built into both programs.
-    cp resources/NOTICES "$stage/NOTICES"
-    cp docs/scripting.md "$stage/docs/"
+    crlf resources/NOTICES "$stage/NOTICES.txt"
     (cd "$out/package" && zip -q -r -X "$out/kirune-windows-x64.zip" kirune-windows-x64)
+}
+
+run_package() {
+    run_build
+    pack_zip
     echo "windows.sh: packed $out/kirune-windows-x64.zip:"
     unzip -l "$out/kirune-windows-x64.zip" | sed '1,3d;$d' | sed '$d'
 }
@@ -146,6 +174,8 @@ run_tests() {
     echo "windows.sh: the programs' resources, and their text in consoles"
     bash tests/windows/resources_test.sh "$out/kirune.exe" "$out/kirune-run.exe" "$host/icons" || failed+=(resources)
     bash tests/windows/console_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(console)
+    echo "windows.sh: the zip"
+    { pack_zip && bash tests/windows/package_test.sh "$out/kirune-windows-x64.zip"; } || failed+=(package)
 
     echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
         "runner tests $((runner_done - unit)) s, window test $((SECONDS - runner_done)) s"
