@@ -74,7 +74,7 @@ crlf() {
 # The zip from the programs built: for Windows readers, every document opens on a double-click
 # (HTML and .txt), and the examples the scripting guide works through are beside it.
 pack_zip() {
-    command -v cmark-gfm >/dev/null || { echo "windows.sh: cmark-gfm is missing (scripts/packages/windows.txt)" >&2; exit 1; }
+    command -v cmark-gfm >/dev/null || { echo "windows.sh: cmark-gfm is missing (scripts/packages/windows.txt)" >&2; return 1; }
     local stage=$out/package/kirune-windows-x64
     rm -rf "$out/package" "$out/kirune-windows-x64.zip"
     mkdir -p "$stage/docs" "$stage/examples"
@@ -146,9 +146,9 @@ session_start() {
 
 run_tests() {
     local start=$SECONDS
-    ./scripts/setup.sh play test windows >/dev/null
+    ./scripts/setup.sh play test windows ime >/dev/null
     host_build kirune_run_tests
-    cross_build --target kirune kirune-run kirune_demo kirune_tests kirune_lint_tests
+    cross_build --target kirune kirune-run kirune_demo kirune_tests kirune_lint_tests kirune_field_face
     wine_setup
     session_start
     local built=$SECONDS
@@ -171,6 +171,9 @@ run_tests() {
     echo "windows.sh: the real window under Wine"
     bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(window)
     bash tests/windows/dpi_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(dpi)
+    bash tests/windows/field_font_test.sh "$out/tests/kirune_field_face.exe" || failed+=(field-font)
+    echo "windows.sh: Japanese through a real input method (fcitx5 over XIM) under Wine"
+    bash tests/windows/ime_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(ime)
     echo "windows.sh: the programs' resources, and their text in consoles"
     bash tests/windows/resources_test.sh "$out/kirune.exe" "$out/kirune-run.exe" "$host/icons" || failed+=(resources)
     bash tests/windows/console_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(console)

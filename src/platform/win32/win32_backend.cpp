@@ -20,6 +20,7 @@
 #include <deque>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/controls.h"
 #include "platform/encoding.h"
@@ -626,8 +627,18 @@ private:
     {
         auto* self = reinterpret_cast<Win32Backend*>(data);
         switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+            // While the input method composes, it takes Enter's press: the press arrives as
+            // VK_PROCESSKEY, or not at all (an X input method under Wine).
+            if (wParam == VK_RETURN) self->returnPressed_ = true;
+            else if (wParam == VK_PROCESSKEY) self->returnPressed_ = false;
+            break;
         case WM_KEYUP:
         case WM_SYSKEYUP:
+            // The release of an Enter whose press went to the input method (it confirmed a
+            // conversion) never reaches the program, so confirming never completes an input.
+            if (wParam == VK_RETURN && !std::exchange(self->returnPressed_, false)) break;
             self->pending_.push_back(Event{EventKind::KeyUp, static_cast<std::uint16_t>(wParam), CurrentShift(), {}});
             break;
         case WM_CHAR:
@@ -672,6 +683,7 @@ private:
     TRect editBounds_;
     bool editShown_ = false;
     bool syncing_ = false;  // the backend itself is changing one side to match the other
+    bool returnPressed_ = false;  // the field saw Enter's press, not the input method
 
     std::set<WPARAM> viewKeysDown_;  // whose releases the program never sees
     std::deque<Event> pending_;
