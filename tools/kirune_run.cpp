@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/picture_scale.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "png_writer.h"
@@ -101,38 +103,9 @@ void ReportError(const std::string& cp932Message)
     Complain("error: " + Cp932ToUtf8(cp932Message));
 }
 
-// A real window whose error boxes are also written to standard error.
-class ErrorEchoingBackend : public Backend {
-public:
-    ErrorEchoingBackend(std::unique_ptr<Backend> inner, std::function<void(const std::string&)> onError)
-        : inner_(std::move(inner)), onError_(std::move(onError))
-    {
-    }
-
-    std::uint32_t TickCount() override { return inner_->TickCount(); }
-    std::optional<Event> PollEvent() override { return inner_->PollEvent(); }
-    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_->WaitEvent(timeoutMs); }
-    std::string ModuleFileName() override { return inner_->ModuleFileName(); }
-    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->OpenWindow(clientWidth, clientHeight, caption); }
-    void ShowWindow() override { inner_->ShowWindow(); }
-    void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
-    void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }
-    void FieldChanged(TEdit& field) override { inner_->FieldChanged(field); }
-    std::optional<bool> ImeOpenStatus() override { return inner_->ImeOpenStatus(); }
-    void ShowErrorBox(const std::string& caption, const std::string& message) override
-    {
-        onError_(message);
-        inner_->ShowErrorBox(caption, message);
-    }
-
-private:
-    std::unique_ptr<Backend> inner_;
-    std::function<void(const std::string&)> onError_;
-};
-
 // One run of the script on a backend. `headless` is the same backend when it is the headless
 // one (input, timed actions and the picture are available only there).
-int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount)
+int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError)
 {
     // Declared before the application, so that they outlive the form that refers to them.
     TranscriptWriter transcript(stdout, options.Realtime);
@@ -142,6 +115,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&onError](const std::string&, const std::string& message) { onError(message); };
 
     TForm1* Form1 = nullptr;
     const int errorsBefore = errorCount;
@@ -318,15 +292,18 @@ int Main(const std::vector<std::string>& arguments)
     };
 
     if (options.Window) {
+        std::string complaint;
+        const std::optional<int> environmentScale = ScaleFromEnvironment(complaint);
         std::unique_ptr<Backend> window;
         try {
-            window = CreateWindowBackend(options.Scale);
+            window = CreateWindowBackend(options.Scale ? options.Scale : environmentScale);
+            if (!options.Scale && !complaint.empty()) Complain(complaint);
+            return Play(*window, nullptr, options, errorCount, onError);
         } catch (const std::exception& error) {
+            // No display, or no window could be made on it.
             Complain(error.what());
             return kFailed;
         }
-        ErrorEchoingBackend backend(std::move(window), onError);
-        return Play(backend, nullptr, options, errorCount);
     }
 
     // The transcript of a run watched live is flushed by character; otherwise in big blocks.
@@ -334,8 +311,7 @@ int Main(const std::vector<std::string>& arguments)
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
     backend.KeepPicture = options.PngFile.has_value();
-    backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
-    return Play(backend, &backend, options, errorCount);
+    return Play(backend, &backend, options, errorCount, onError);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 
 namespace kirune {
 
@@ -137,6 +138,14 @@ public:
     // The standard error box: the message with a period added when its last character sorts
     // after ".", captioned with Title.
     void ShowException(const std::exception& error);
+    // Called with each error box's caption and message just before it is shown.
+    std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
+
+    // The field changed (its text, place, visibility or focus): for the key map, the backend,
+    // and the repaint of what a hidden field uncovers.
+    void FieldChanged(TEdit& field);
+    // True while an input method is switched on for the window; nullopt when there is none.
+    std::optional<bool> ImeOpenStatus();
 
     // Runs a handler; an exception escaping it goes to the error box and the loop goes on.
     template <class F>
@@ -158,6 +167,8 @@ private:
     std::optional<std::uint32_t> TimeToNextTick();
 
     Backend& backend_;
+    KeyMap keys_;
+    bool fieldShown_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::vector<TTimer*> timers_;
@@ -166,12 +177,14 @@ private:
 
 // The input method's context for a window: null when the system has no input method.
 struct TImeContext {
-    Backend* Platform = nullptr;
-    explicit operator bool() const { return Platform != nullptr; }
+    TApplication* Application = nullptr;
+    explicit operator bool() const { return Application != nullptr; }
 };
 
-TImeContext ImmGetContext(TForm& window);
-bool ImmGetOpenStatus(TImeContext context);
-void ImmReleaseContext(TForm& window, TImeContext context);
+TImeContext ImeContextOf(TForm& window);
+// True while the input method is switched on for the context.
+bool ImeIsOpen(TImeContext context);
+// Hands back a context obtained for the same window.
+void ReleaseImeContext(TForm& window, TImeContext context);
 
 }  // namespace kirune

@@ -18,14 +18,13 @@
 #include <array>
 #include <cstdlib>
 #include <deque>
-#include <set>
 #include <string>
-#include <utility>
 
 #include "platform/controls.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 #include "platform/picture_scale.h"
 #include "platform/win32/field_font.h"
 #include "platform/win32/wide_text.h"
@@ -165,24 +164,20 @@ TShiftState CurrentShift()
     if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
     if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
     if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) shift |= ssMeta;
     return shift;
 }
 
-// Keys of the window itself, never seen by the program: the picture's scale and fullscreen.
-enum class ViewKey { None, Larger, Smaller, Fullscreen };
-
-ViewKey ViewKeyOf(WPARAM key)
+// A key message as an event: the key by name (Enter on the keypad is an extended key), and a
+// press that the input method processes marked as its own.
+Event KeyEvent(EventKind kind, WPARAM wParam, LPARAM lParam)
 {
-    const bool ctrl = GetKeyState(VK_CONTROL) < 0;
-    const bool alt = GetKeyState(VK_MENU) < 0 || GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0;
-    if (key == VK_F11 && !ctrl && !alt) return ViewKey::Fullscreen;
-    if (!ctrl || alt) return ViewKey::None;
-    switch (key) {
-    // The key of "+" (Shift+= on US keyboards, Shift+; on Japanese ones), unshifted too.
-    case VK_OEM_PLUS: case VK_ADD: return ViewKey::Larger;
-    case VK_OEM_MINUS: case VK_SUBTRACT: return ViewKey::Smaller;
-    default: return ViewKey::None;
-    }
+    KeyCode key = KeyOfVirtualKey(static_cast<unsigned>(wParam));
+    if (key == kKeyReturn && (lParam & (1L << 24)) != 0) key = kKeyKeypadEnter;
+    Event event{kind, key, CurrentShift(), {}};
+    event.Repeat = kind == EventKind::KeyDown && (lParam & (1L << 30)) != 0;
+    event.ImeKey = wParam == VK_PROCESSKEY;
+    return event;
 }
 
 class Win32Backend : public Backend {
@@ -212,8 +207,9 @@ public:
     {
         MSG message;
         while (pending_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            // Taken before translation, so that no character comes of them in the field.
-            if (TakeViewKey(message)) continue;
+            // The reader's keys are taken before translation, so that no character comes of them
+            // in the field (Ctrl+Plus would type "+" there).
+            if (TakeReaderKey(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -262,9 +258,8 @@ public:
         window_ = CreateWindowExW(0, kWindowClass, win32::Widen(Cp932ToUtf8(caption)).c_str(), kWindowStyle, frame.left, frame.top,
                                   frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
         if (window_ == nullptr) {
-            // There is no window to report this in; the platform layer has no other way.
-            MessageBoxW(nullptr, L"The window cannot be created.", L"Kirune", MB_OK | MB_ICONERROR);
-            std::exit(1);
+            const DWORD error = GetLastError();
+            throw WindowUnavailable(error != 0 ? "cannot create the window (system error " + std::to_string(error) + ")" : "cannot create the window");
         }
         dpi_ = dpiOf_.OfWindow(window_);
         if (!chosenScale_ && ScaleForDpi(dpi_) != windowScale_) SetWindowScale(ScaleForDpi(dpi_), nullptr);
@@ -272,7 +267,7 @@ public:
         DragAcceptFiles(window_, TRUE);
     }
 
-    void ShowWindow() override
+    void ShowMainWindow() override
     {
         if (window_ == nullptr) return;
         ::ShowWindow(window_, SW_SHOWNORMAL);
@@ -321,6 +316,18 @@ public:
         if (open && field.Focused() && GetFocus() != edit_) SetFocus(edit_);
     }
 
+    bool FieldEditsItself() const override { return true; }
+
+    void PerformReaderAction(ReaderAction action) override
+    {
+        switch (action) {
+        case ReaderAction::ScaleUp: StepScale(+1); break;
+        case ReaderAction::ScaleDown: StepScale(-1); break;
+        case ReaderAction::ToggleFullscreen: ToggleFullscreen(); break;
+        case ReaderAction::None: break;
+        }
+    }
+
     std::optional<bool> ImeOpenStatus() override
     {
         // Asked of the field's control, which the input method serves.
@@ -342,25 +349,15 @@ public:
 private:
     TRect Bounds() const { return {0, 0, width_, height_}; }
 
-    // Handles a key of the window's own; true when it was one. Its release is kept from the
-    // program too.
-    bool TakeViewKey(const MSG& message)
+    // A press of one of the reader's keys in the window or the field, reported and kept from
+    // the system; true when it was one.
+    bool TakeReaderKey(const MSG& message)
     {
         if (window_ == nullptr || (message.hwnd != window_ && message.hwnd != edit_)) return false;
-        if (message.message == WM_KEYUP || message.message == WM_SYSKEYUP) return viewKeysDown_.erase(message.wParam) > 0;
         if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
-        const ViewKey view = ViewKeyOf(message.wParam);
-        if (view == ViewKey::None) return false;
-        viewKeysDown_.insert(message.wParam);
-        const bool repeated = (message.lParam & (1L << 30)) != 0;
-        switch (view) {
-        case ViewKey::Larger: StepScale(+1); break;
-        case ViewKey::Smaller: StepScale(-1); break;
-        case ViewKey::Fullscreen:
-            if (!repeated) ToggleFullscreen();
-            break;
-        case ViewKey::None: break;
-        }
+        const Event event = KeyEvent(EventKind::KeyDown, message.wParam, message.lParam);
+        if (ReaderActionOf(event.Key, event.Shift) == ReaderAction::None) return false;
+        pending_.push_back(event);
         return true;
     }
 
@@ -618,6 +615,13 @@ private:
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
             return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            // Keys while the field is closed: the window has the focus.
+            if (TakeKey(message, wParam, lParam)) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         default:
             return DefWindowProcW(window, message, wParam, lParam);
         }
@@ -629,17 +633,9 @@ private:
         switch (message) {
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
-            // While the input method composes, it takes Enter's press: the press arrives as
-            // VK_PROCESSKEY, or not at all (an X input method under Wine).
-            if (wParam == VK_RETURN) self->returnPressed_ = true;
-            else if (wParam == VK_PROCESSKEY) self->returnPressed_ = false;
-            break;
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            // The release of an Enter whose press went to the input method (it confirmed a
-            // conversion) never reaches the program, so confirming never completes an input.
-            if (wParam == VK_RETURN && !std::exchange(self->returnPressed_, false)) break;
-            self->pending_.push_back(Event{EventKind::KeyUp, static_cast<std::uint16_t>(wParam), CurrentShift(), {}});
+            if (self->TakeKey(message, wParam, lParam)) return 0;
             break;
         case WM_CHAR:
             // A single-line field has no use for these and would only beep.
@@ -652,6 +648,16 @@ private:
             break;
         }
         return DefSubclassProc(edit, message, wParam, lParam);
+    }
+
+    // Reports a key message; true when the key is one of the reader's, which the control and the
+    // system never see.
+    bool TakeKey(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        const Event event = KeyEvent(down ? EventKind::KeyDown : EventKind::KeyUp, wParam, lParam);
+        pending_.push_back(event);
+        return down && ReaderActionOf(event.Key, event.Shift) != ReaderAction::None;
     }
 
     HINSTANCE instance_;
@@ -683,9 +689,7 @@ private:
     TRect editBounds_;
     bool editShown_ = false;
     bool syncing_ = false;  // the backend itself is changing one side to match the other
-    bool returnPressed_ = false;  // the field saw Enter's press, not the input method
 
-    std::set<WPARAM> viewKeysDown_;  // whose releases the program never sees
     std::deque<Event> pending_;
 };
 
@@ -701,13 +705,8 @@ std::unique_ptr<Backend> CreateWin32Backend(std::optional<int> scale)
         throw DisplayUnavailable(error != 0 ? "cannot create a window (system error " + std::to_string(error) + ")" : "cannot create a window");
     }
     DestroyWindow(probe);
-    // The scale given, else KIRUNE_SCALE, else the one the monitor's dots per inch give.
-    if (!scale) {
-        if (const char* text = std::getenv("KIRUNE_SCALE"); text != nullptr && *text != '\0') {
-            scale = ParseScale(text);
-            if (!scale) std::fprintf(stderr, "kirune: KIRUNE_SCALE=%s is not a scale from 1 to %d; ignored\n", text, kMaxScale);
-        }
-    }
+    // The scale given (by the caller, from KIRUNE_SCALE), else the one the monitor's dots per inch
+    // give.
     return std::make_unique<Win32Backend>(scale);
 }
 
