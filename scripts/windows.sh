@@ -148,7 +148,7 @@ run_tests() {
     local start=$SECONDS
     ./scripts/setup.sh play test windows ime >/dev/null
     host_build kirune_run_tests
-    cross_build --target kirune kirune-run kirune_demo kirune_tests kirune_lint_tests kirune_field_face
+    cross_build --target kirune kirune-run kirune_demo kirune_tests kirune_lint_tests kirune_win32_tests kirune_field_face
     wine_setup
     session_start
     local built=$SECONDS

@@ -385,6 +385,16 @@ private:
         RECT frame = CentredFrame(monitor);
         if (topLeft != nullptr) OffsetRect(&frame, topLeft->x - frame.left, topLeft->y - frame.top);
         SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // The frame drawn may differ from the one computed for the dots per inch (a system that
+        // draws frames at one size for every monitor): the client area is made exact.
+        RECT client{};
+        GetClientRect(window_, &client);
+        const LONG extraWidth = width_ * scale - client.right;
+        const LONG extraHeight = height_ * scale - client.bottom;
+        if (extraWidth != 0 || extraHeight != 0) {
+            SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + extraWidth, frame.bottom - frame.top + extraHeight,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        }
         Relayout();
     }
 
