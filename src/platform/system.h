@@ -18,8 +18,8 @@ void UseBinaryStandardStreams();
 // Text for the user from the windowed player (help, version, a usage error), in UTF-8: to
 // standard output (or error) where that leads somewhere. A windowed program on Windows has no
 // console of its own: there it goes to the console of the program that started it, and without
-// one, into a message box.
-void TellUser(const std::string& text, bool isError);
+// one, into a message box. False when the text could not be written.
+bool TellUser(const std::string& text, bool isError);
 
 // While an object of this lives, a console that standard output, error or input is shows UTF-8
 // (on Windows, whatever the console's code page was, which comes back at the end); bytes written

@@ -21,8 +21,7 @@ int main(int argc, char** argv)
         return 2;
     }
     if (command.Help || command.Version) {
-        TellUser(command.Help ? PlayerUsage() : PlayerVersion(), false);
-        return std::ferror(stdout) == 0 ? 0 : 1;
+        return TellUser(command.Help ? PlayerUsage() : PlayerVersion(), false) ? 0 : 1;
     }
     std::unique_ptr<Backend> backend;
     std::string complaint;

@@ -13,11 +13,11 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
 
 void UseBinaryStandardStreams() {}
 
-void TellUser(const std::string& text, bool isError)
+bool TellUser(const std::string& text, bool isError)
 {
     std::FILE* stream = isError ? stderr : stdout;
     std::fputs(text.c_str(), stream);
-    std::fflush(stream);
+    return std::fflush(stream) == 0 && std::ferror(stream) == 0;
 }
 
 // Terminals here take the bytes as they are.

@@ -51,10 +51,10 @@ bool WriteToConsole(HANDLE console, const std::string& text)
 
 }  // namespace
 
-void TellUser(const std::string& text, bool isError)
+bool TellUser(const std::string& text, bool isError)
 {
     HANDLE handle = GetStdHandle(isError ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
-    if (IsConsole(handle) && WriteToConsole(handle, text)) return;
+    if (IsConsole(handle) && WriteToConsole(handle, text)) return true;
     if (handle != nullptr && handle != INVALID_HANDLE_VALUE && GetFileType(handle) != FILE_TYPE_UNKNOWN) {
         // A file or a pipe: Windows text, lines ending in CR LF.
         std::string bytes;
@@ -63,8 +63,7 @@ void TellUser(const std::string& text, bool isError)
             bytes += c;
         }
         DWORD written = 0;
-        WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        return;
+        return WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) != 0 && written == bytes.size();
     }
     // Started from a console (cmd, PowerShell) that gave no handles to a windowed program.
     if (AttachConsole(ATTACH_PARENT_PROCESS)) {
@@ -73,10 +72,10 @@ void TellUser(const std::string& text, bool isError)
         const bool written = console != INVALID_HANDLE_VALUE && WriteToConsole(console, "\n" + text);
         if (console != INVALID_HANDLE_VALUE) CloseHandle(console);
         FreeConsole();
-        if (written) return;
+        if (written) return true;
     }
     // Started from the desktop.
-    MessageBoxW(nullptr, win32::Widen(text).c_str(), L"Kirune", MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION));
+    return MessageBoxW(nullptr, win32::Widen(text).c_str(), L"Kirune", MB_OK | (isError ? MB_ICONERROR : MB_ICONINFORMATION)) != 0;
 }
 
 namespace {
