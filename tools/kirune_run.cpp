@@ -231,6 +231,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
         // Everything is written. The system takes back the memory at once, where freeing a
         // script of millions of lines one by one would only keep the caller waiting.
         std::fflush(stderr);
+        Utf8Console::Restore();
         std::_Exit(status);
     }
     return status;
@@ -336,6 +337,7 @@ int Main(const std::vector<std::string>& arguments)
             return kUsage;
         }
         std::fflush(stderr);
+        Utf8Console::Restore();
         // As after a headless run: the system takes back the memory at once.
         std::_Exit(status);
     }
@@ -377,8 +379,10 @@ int Main(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     try {
-        // The transcript is the same bytes on every system: UTF-8 with LF line ends.
+        // The transcript is the same bytes on every system: UTF-8 with LF line ends, shown as
+        // such by a console.
         kirune::UseBinaryStandardStreams();
+        const kirune::Utf8Console console;
         return kirune::run::Main(kirune::CommandLineArguments(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kirune-run: %s\n", error.what());

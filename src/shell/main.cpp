@@ -21,12 +21,11 @@ int main(int argc, char** argv)
     using namespace kirune;
     const PlayerCommand command = ParsePlayerCommand(CommandLineArguments(argc, argv));
     if (!command.Error.empty()) {
-        std::fprintf(stderr, "kirune: %s\nTry 'kirune --help' for more information.\n", command.Error.c_str());
+        TellUser("kirune: " + command.Error + "\nTry 'kirune --help' for more information.\n", true);
         return 2;
     }
     if (command.Help || command.Version) {
-        std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return TellUser(command.Help ? PlayerUsage() : PlayerVersion(), false) ? 0 : 1;
     }
     if (command.Text) return PlayInTerminal(command.Script.value_or(std::string()));
 

@@ -195,6 +195,26 @@ test('a packed folder plays its own script and nothing else', async () => {
   }
 });
 
+test('a packed zip holds index.html at its root and, unpacked anywhere, plays its script from there', async () => {
+  const script = writeScript('zipped.txt', ['$GAMENAME "Zipped"', '!from the zip', '(x)']);
+  execFileSync(path.join(__dirname, '..', '..', 'scripts', 'web.sh'), ['pack', script, path.join(scratch, 'for-host'), '--zip'], { stdio: 'ignore' });
+  const archive = path.join(scratch, 'for-host.zip');
+  const names = execFileSync('unzip', ['-Z1', archive], { encoding: 'utf8' }).split('\n').filter((name) => name !== '');
+  assert.ok(names.includes('index.html'), `no index.html at the zip's root: ${names.join(' ')}`);
+  assert.ok(names.includes('zipped.txt'), `the script is not in the zip: ${names.join(' ')}`);
+  const unpacked = path.join(scratch, 'unpacked', 'deeper');
+  fs.mkdirSync(unpacked, { recursive: true });
+  execFileSync('unzip', ['-q', archive, '-d', unpacked]);
+  const player = await Player.open(browser, server.url + '/t/unpacked/deeper/index.html');
+  try {
+    await player.waitForField(true);
+    assert.equal(await player.title(), 'Zipped');
+    assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+  } finally {
+    await player.close();
+  }
+});
+
 test('Enter during a print echoes there and the following lines run inside its pauses, as in the runner', async () => {
   // The conditional input leaves the field open while the long line prints; Enter then echoes
   // inside that print, and each later line runs inside one of its pauses. Where everything lands
