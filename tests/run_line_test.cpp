@@ -121,6 +121,20 @@ TEST(RunLineTest, OnASingleByteCodePageAHighFirstByteRests)
     EXPECT_EQ(player.Screen.Text, "");
 }
 
+TEST(RunLineTest, PlayersOnDifferentCodePagesRunSideBySide)
+{
+    // Each program reads text on its own code page: running one never changes the other's.
+    Player japanese;
+    Player singleByte;
+    singleByte.Application.TextCodePage = CodePage::SingleByte;
+    japanese.Create("\x82\xa0\n!end\n");
+    singleByte.Create("\x82\xa0\n!end\n");
+    japanese.Form1->RunLine("\x82\xa0");
+    singleByte.Form1->RunLine("\x82\xa0");
+    EXPECT_EQ(japanese.Form1->Timer1.Interval(), 10u);   // double-byte text: skipped
+    EXPECT_EQ(singleByte.Form1->Timer1.Interval(), 0u);  // no command: the run rests
+}
+
 TEST(RunLineTest, TenThousandNestedConditionsRunWithoutExhaustingTheStack)
 {
     std::string line;
