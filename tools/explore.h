@@ -18,6 +18,7 @@ struct ExplorationNote {
     std::size_t Line = 0;
     bool NeverRun = false;  // no playthrough ran the line; otherwise playthroughs stopped there
     bool ProperEnd = false; // they stopped past the last line or at the banner
+    bool Replay = false;    // the command that plays a stop's example again, after its note
     std::string Text;       // UTF-8
 };
 
@@ -27,7 +28,8 @@ struct Exploration {
     std::uint64_t CommandLines = 0;   // lines that can run
     std::uint64_t LinesRun = 0;       // of those, lines some playthrough ran
     std::size_t Endings = 0;          // distinct places where playthroughs stopped
-    bool BadStop = false;             // some stopped at a line that is no command or at the limit
+    bool BadStop = false;             // some stopped at a line that is no command, in an endless
+                                      // loop or at the limit
     std::vector<ExplorationNote> Notes;  // in line order
     std::vector<bool> Runnable;
     std::vector<std::uint64_t> Counts;   // how often each line ran

@@ -5,14 +5,11 @@
 #include <gif_lib.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <utility>
 #include <vector>
 
-#include "platform/files.h"
+#include "output_files.h"
 
 namespace kirune::run {
 
@@ -39,35 +36,27 @@ std::uint32_t Hundredths(std::uint32_t ms)
 
 }  // namespace
 
+// The encoded frames collect in memory, compressed as they come; the file is written whole at
+// the end, as every other output of the runner is.
 struct GifRecording::File {
     GifFileType* Gif = nullptr;
-    std::FILE* Out = nullptr;
-    bool WriteFailed = false;
+    std::string Bytes;
 
     static int Write(GifFileType* gif, const GifByteType* bytes, int count)
     {
-        File* file = static_cast<File*>(gif->UserData);
-        if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), file->Out) != static_cast<std::size_t>(count)) {
-            file->WriteFailed = true;
-            return 0;
-        }
+        static_cast<File*>(gif->UserData)->Bytes.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(count));
         return count;
     }
 
     void Check(int result) const
     {
-        if (result != GIF_ERROR) return;
-        if (WriteFailed) throw std::runtime_error(std::strerror(errno));
-        Fail(Gif->Error);
+        if (result == GIF_ERROR) Fail(Gif->Error);
     }
 };
 
-GifRecording::GifRecording(const std::string& path, int scale)
-    : file_(std::make_unique<File>()), scale_(std::max(1, scale)), open_(kWidth, kHeight), written_(kWidth, kHeight)
+GifRecording::GifRecording(std::string path, int scale)
+    : file_(std::make_unique<File>()), path_(std::move(path)), scale_(std::max(1, scale)), open_(kWidth, kHeight), written_(kWidth, kHeight)
 {
-    // Opened as every other output of the runner is, so that it gets the usual permissions.
-    file_->Out = OpenForWriting(path);
-    if (file_->Out == nullptr) throw std::runtime_error(std::strerror(errno));
     int error = 0;
     file_->Gif = EGifOpen(file_.get(), &File::Write, &error);
     if (file_->Gif == nullptr) Fail(error);
@@ -92,7 +81,6 @@ GifRecording::~GifRecording()
         int error = 0;
         EGifCloseFile(file_->Gif, &error);
     }
-    if (file_->Out != nullptr) std::fclose(file_->Out);
 }
 
 void GifRecording::Picture(std::uint32_t time, const TBitmap& picture)
@@ -117,18 +105,8 @@ void GifRecording::Finish(std::uint32_t endTime)
     int error = 0;
     GifFileType* gif = file_->Gif;
     file_->Gif = nullptr;
-    const bool closed = EGifCloseFile(gif, &error) != GIF_ERROR;
-    const int savedErrno = errno;
-    std::FILE* out = std::exchange(file_->Out, nullptr);
-    if (file_->WriteFailed) {
-        std::fclose(out);
-        throw std::runtime_error(std::strerror(savedErrno));
-    }
-    if (!closed) {
-        std::fclose(out);
-        Fail(error);
-    }
-    if (std::fclose(out) != 0) throw std::runtime_error(std::strerror(errno));
+    if (EGifCloseFile(gif, &error) == GIF_ERROR) Fail(error);
+    WriteOutput(path_, OutputKind::Gif, file_->Bytes);
 }
 
 void GifRecording::WriteFrame(const TBitmap& picture, std::uint32_t hundredths)

@@ -11,15 +11,15 @@
 
 namespace kirune::run {
 
-// Collects the pictures of a run as they change and writes them to a GIF file as it goes, so
-// that a long run never holds more than two pictures. GIF counts time in hundredths of a second:
+// Collects the pictures of a run as they change and encodes them as it goes, so that a long run
+// never holds more than two pictures besides the compressed recording. GIF counts time in hundredths of a second:
 // each picture starts at its time rounded to the nearest hundredth, and a picture that a later
 // one of the same hundredth replaces is not shown.
 class GifRecording {
 public:
-    // Opens the file; throws std::runtime_error naming the reason. scale: each pixel becomes a
-    // scale x scale block.
-    GifRecording(const std::string& path, int scale);
+    // Records for the file at path, written by Finish; throws std::runtime_error naming the
+    // reason when the recording cannot begin. scale: each pixel becomes a scale x scale block.
+    GifRecording(std::string path, int scale);
     ~GifRecording();
     GifRecording(const GifRecording&) = delete;
     GifRecording& operator=(const GifRecording&) = delete;
@@ -27,8 +27,8 @@ public:
     // The picture as it is at `time` milliseconds of the run.
     void Picture(std::uint32_t time, const TBitmap& picture);
 
-    // Writes the last picture, shown until `endTime`, and closes the file; throws
-    // std::runtime_error naming the reason.
+    // Adds the last picture, shown until `endTime`, and writes the file whole (never over a file
+    // that is no GIF); throws std::runtime_error naming the reason.
     void Finish(std::uint32_t endTime);
 
     int FramesWritten() const { return frames_; }
@@ -38,6 +38,7 @@ private:
 
     struct File;
     std::unique_ptr<File> file_;
+    std::string path_;
     int scale_;
     bool havePicture_ = false;
     TBitmap open_;           // the picture whose duration is still running

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "convert.h"
 #include "explore.h"
 #if KIRUNE_HAVE_GIF
 #include "gif_recording.h"
@@ -21,12 +23,14 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/picture_scale.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "png_writer.h"
 #include "run_options.h"
 #include "run_watch.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 #include "transcript.h"
 
 namespace kirune::run {
@@ -35,8 +39,8 @@ namespace {
 
 enum ExitStatus : int {
     kEnded = 0,
-    kFailed = 1,  // the script could not be read (or another file could not be written)
-    kUsage = 2,
+    kFailed = 1,  // a file could not be written
+    kUsage = 2,   // the command line makes no sense, or the script cannot be read
     kWaitsForInput = 3,
     kStopped = 4,
 };
@@ -52,8 +56,12 @@ class InputFeed {
 public:
     explicit InputFeed(std::vector<std::string> given) : given_(std::move(given)) {}
 
+    // True when the latest line came from a terminal that showed it as it was typed.
+    bool ShownByTerminal() const { return shownByTerminal_; }
+
     std::optional<std::string> Next()
     {
+        shownByTerminal_ = false;
         if (next_ < given_.size()) return given_[next_++];
         if (stdinDone_) return std::nullopt;
         std::string line;
@@ -62,10 +70,12 @@ public:
             return std::nullopt;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        shownByTerminal_ = TerminalShowsTypedLines();
         return line;
     }
 
 private:
+    bool shownByTerminal_ = false;
     std::vector<std::string> given_;
     std::size_t next_ = 0;
     bool stdinDone_ = false;
@@ -99,43 +109,26 @@ struct StateSnapshot {
     }
 };
 
+// The one message for a script that cannot be read, in every mode.
+std::string Unreadable(const std::string& path, const std::string& reason)
+{
+    return "cannot read '" + path + "': " + reason;
+}
+
+std::string UnreadableAfterOpening(const std::string& path)
+{
+    return Unreadable(path, "it opens, but reading it failed");
+}
+
 void ReportError(const std::string& cp932Message)
 {
     Complain("error: " + Cp932ToUtf8(cp932Message));
 }
 
-// A real window whose error boxes are also written to standard error.
-class ErrorEchoingBackend : public Backend {
-public:
-    ErrorEchoingBackend(std::unique_ptr<Backend> inner, std::function<void(const std::string&)> onError)
-        : inner_(std::move(inner)), onError_(std::move(onError))
-    {
-    }
-
-    std::uint32_t TickCount() override { return inner_->TickCount(); }
-    std::optional<Event> PollEvent() override { return inner_->PollEvent(); }
-    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_->WaitEvent(timeoutMs); }
-    std::string ModuleFileName() override { return inner_->ModuleFileName(); }
-    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->OpenWindow(clientWidth, clientHeight, caption); }
-    void ShowWindow() override { inner_->ShowWindow(); }
-    void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
-    void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }
-    void FieldChanged(TEdit& field) override { inner_->FieldChanged(field); }
-    std::optional<bool> ImeOpenStatus() override { return inner_->ImeOpenStatus(); }
-    void ShowErrorBox(const std::string& caption, const std::string& message) override
-    {
-        onError_(message);
-        inner_->ShowErrorBox(caption, message);
-    }
-
-private:
-    std::unique_ptr<Backend> inner_;
-    std::function<void(const std::string&)> onError_;
-};
-
 // One run of the script on a backend. `headless` is the same backend when it is the headless
 // one (input, timed actions and the picture are available only there).
-int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount)
+int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError,
+         bool& holdErrors)
 {
     // Declared before the application, so that they outlive the form that refers to them.
     TranscriptWriter transcript(stdout, options.Realtime);
@@ -145,12 +138,19 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&onError](const std::string&, const std::string& message) { onError(message); };
 
     TForm1* Form1 = nullptr;
     const int errorsBefore = errorCount;
+    holdErrors = true;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
-    // Start-up fails only when the script cannot be read after all; its error was reported.
-    if (errorCount != errorsBefore) return kFailed;
+    holdErrors = false;
+    // Start-up fails only when the script cannot be read after all.
+    if (errorCount != errorsBefore) {
+        Complain(UnreadableAfterOpening(options.Script));
+        return kUsage;
+    }
+    if (LinesLookLikeUtf8(*Form1->ScriptLines)) Complain(Utf8ScriptNote(options.Script));
 
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
@@ -187,7 +187,11 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             if (!Form1->Edit1.Visible()) return false;
             const std::optional<std::string> line = inputs.Next();
             if (!line) return false;
-            headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
+            const std::string typed = Utf8ToCp932(*line);
+            // Watched live in a terminal that shows what is typed, the answer is on the screen
+            // already, with its line break; a piped one is echoed as the player echoes it.
+            if (options.Realtime && inputs.ShownByTerminal()) transcript.SkipEcho(typed);
+            headless->TypeLineAt(headless->Elapsed(), typed);
             return true;
         };
         if (options.RecordFile) {
@@ -259,6 +263,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
         // Everything is written. The system takes back the memory at once, where freeing a
         // script of millions of lines one by one would only keep the caller waiting.
         std::fflush(stderr);
+        Utf8Console::Restore();
         std::_Exit(status);
     }
     return status;
@@ -266,6 +271,34 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
 int Main(const std::vector<std::string>& arguments)
 {
+    // --convert IN OUT: a UTF-8 script written again in Shift-JIS.
+    if (std::find(arguments.begin(), arguments.end(), "--convert") != arguments.end()) {
+        std::vector<std::string> paths;
+        bool optionsEnded = false;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!optionsEnded && arguments[i] == "--convert") continue;
+            if (!optionsEnded && arguments[i] == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (!optionsEnded && (arguments[i] == "-h" || arguments[i] == "--help")) {
+                std::fputs(UsageText().c_str(), stdout);
+                return kEnded;
+            }
+            if (!optionsEnded && arguments[i].size() > 1 && arguments[i][0] == '-') {
+                Complain("--convert takes only the two paths IN and OUT, not '" + arguments[i] + "'");
+                return kUsage;
+            }
+            paths.push_back(arguments[i]);
+        }
+        if (paths.size() != 2) {
+            Complain("--convert needs two paths: the UTF-8 script to read and the file to write");
+            std::fputs("Try 'kirune-run --help' for more information.\n", stderr);
+            return kUsage;
+        }
+        return ConvertScript(paths[0], paths[1], stderr);
+    }
+
     // --lint SCRIPT...: check scripts without running them; every other argument names a script.
     if (std::find(arguments.begin(), arguments.end(), "--lint") != arguments.end()) {
         std::vector<std::string> paths;
@@ -325,9 +358,8 @@ int Main(const std::vector<std::string>& arguments)
         }
     }
     if (const auto problem = OpenProblem(options.Script)) {
-        Complain("cannot read '" + options.Script + "': " + *problem);
-        // An exploration's statuses 0 and 1 tell how the playthroughs ended.
-        return options.Explore ? kUsage : kFailed;
+        Complain(Unreadable(options.Script, *problem));
+        return kUsage;
     }
     if (options.Explore) {
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -337,26 +369,31 @@ int Main(const std::vector<std::string>& arguments)
             return kUsage;
         }
         std::fflush(stderr);
+        Utf8Console::Restore();
         // As after a headless run: the system takes back the memory at once.
         std::_Exit(status);
     }
 
     int errorCount = 0;
-    auto onError = [&errorCount](const std::string& cp932Message) {
+    bool holdErrors = false;  // while the script loads: its failure has a message of its own
+    auto onError = [&errorCount, &holdErrors](const std::string& cp932Message) {
         ++errorCount;
-        ReportError(cp932Message);
+        if (!holdErrors) ReportError(cp932Message);
     };
 
     if (options.Window) {
+        std::string complaint;
+        const std::optional<int> environmentScale = ScaleFromEnvironment(complaint);
         std::unique_ptr<Backend> window;
         try {
-            window = CreateWindowBackend(options.Scale);
+            window = CreateWindowBackend(options.Scale ? options.Scale : environmentScale);
+            if (!options.Scale && !complaint.empty()) Complain(complaint);
+            return Play(*window, nullptr, options, errorCount, onError, holdErrors);
         } catch (const std::exception& error) {
+            // No display, or no window could be made on it.
             Complain(error.what());
             return kFailed;
         }
-        ErrorEchoingBackend backend(std::move(window), onError);
-        return Play(backend, nullptr, options, errorCount);
     }
 
     // The transcript of a run watched live is flushed by character; otherwise in big blocks.
@@ -364,8 +401,7 @@ int Main(const std::vector<std::string>& arguments)
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
     backend.KeepPicture = options.PngFile.has_value() || options.RecordFile.has_value();
-    backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
-    return Play(backend, &backend, options, errorCount);
+    return Play(backend, &backend, options, errorCount, onError, holdErrors);
 }
 
 }  // namespace
@@ -375,8 +411,10 @@ int Main(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     try {
-        // The transcript is the same bytes on every system: UTF-8 with LF line ends.
+        // The transcript is the same bytes on every system: UTF-8 with LF line ends, shown as
+        // such by a console.
         kirune::UseBinaryStandardStreams();
+        const kirune::Utf8Console console;
         return kirune::run::Main(kirune::CommandLineArguments(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kirune-run: %s\n", error.what());

@@ -15,25 +15,27 @@ void TForm1::BeginInput()
     Edit1.SetHeight(kClientHeight - kCellHeight * CursorRow);
     Edit1.SetVisible(true);
     Edit1.SetFocus();
+    if (Listener != nullptr) Listener->FieldOpened();
 }
 
 void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
 {
-    const TImeContext context = ImmGetContext(*this);
+    const TImeContext context = ImeContextOf(*this);
     // While the input method is on, no key release counts: the Enter that confirms a
     // composition never completes the input.
-    if (!(context && ImmGetOpenStatus(context)) && key == kKeyReturn && Edit1.Visible()) {
+    if (!(context && ImeIsOpen(context)) && key == kKeyReturn && Edit1.Visible()) {
         InputText = Edit1.Text();
         Edit1.SetVisible(false);
         Edit1.SetLeft(0);
         Edit1.SetTop(kClientHeight);
         Edit1.SetWidth(kClientWidth);
+        if (Listener != nullptr) Listener->FieldClosed(InputText);
         SetVariable(InputVarName, InputText);
         PrintText(InputText);
         NewLine();
         ArmStepTimer();
     }
-    ImmReleaseContext(*this, context);
+    ReleaseImeContext(*this, context);
 }
 
 }  // namespace kirune

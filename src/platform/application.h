@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 
 namespace kirune {
 
@@ -108,6 +109,16 @@ public:
     // The title of the task-bar entry and the caption of error boxes (code page 932).
     std::string Title;
 
+    // The system's code page, which every text of the program is in. A test or a fuzzer may
+    // pretend a single-byte system before the forms are made.
+    CodePage TextCodePage = CodePage::Japanese932;
+    // The glyph cells the program's canvases draw text with. Shared, so that a harness that
+    // builds many programs can hand each the same, already filled.
+    std::shared_ptr<GlyphCache> Glyphs = std::make_shared<GlyphCache>();
+    // Told of each of the reader's keys before the window carries it out, for the reader's
+    // features that live beside the window (speech).
+    std::function<void(ReaderAction)> OnReaderAction;
+
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
     // `prepare`, when given, adjusts the new form before OnCreate fires.
@@ -139,6 +150,14 @@ public:
     // The standard error box: the message with a period added when its last character sorts
     // after ".", captioned with Title.
     void ShowException(const std::exception& error);
+    // Called with each error box's caption and message just before it is shown.
+    std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
+
+    // The field changed (its text, place, visibility or focus): for the key map, the backend,
+    // and the repaint of what a hidden field uncovers.
+    void FieldChanged(TEdit& field);
+    // True while an input method is switched on for the window; nullopt when there is none.
+    std::optional<bool> ImeOpenStatus();
 
     // Runs a handler; an exception escaping it goes to the error box and the loop goes on.
     template <class F>
@@ -160,6 +179,8 @@ private:
     std::optional<std::uint32_t> TimeToNextTick();
 
     Backend& backend_;
+    KeyMap keys_;
+    bool fieldShown_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::vector<TTimer*> timers_;
@@ -168,12 +189,14 @@ private:
 
 // The input method's context for a window: null when the system has no input method.
 struct TImeContext {
-    Backend* Platform = nullptr;
-    explicit operator bool() const { return Platform != nullptr; }
+    TApplication* Application = nullptr;
+    explicit operator bool() const { return Application != nullptr; }
 };
 
-TImeContext ImmGetContext(TForm& window);
-bool ImmGetOpenStatus(TImeContext context);
-void ImmReleaseContext(TForm& window, TImeContext context);
+TImeContext ImeContextOf(TForm& window);
+// True while the input method is switched on for the context.
+bool ImeIsOpen(TImeContext context);
+// Hands back a context obtained for the same window.
+void ReleaseImeContext(TForm& window, TImeContext context);
 
 }  // namespace kirune

@@ -1,4 +1,5 @@
-// The player's command line: an optional script path, --watch, --help and --version.
+// The player's command line: an optional script path, --text, --speak, --watch, --help and
+// --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
@@ -11,6 +12,8 @@ namespace kirune {
 struct PlayerCommand {
     bool Help = false;
     bool Version = false;
+    bool Text = false;   // plays in the terminal instead of a window
+    bool Speak = false;  // the window's rows are spoken as well
     bool Watch = false;  // play the script again whenever its file changes
     std::optional<std::string> Script;  // played instead of the script named after the program
     std::string Error;                  // non-empty: the arguments make no sense (one line)

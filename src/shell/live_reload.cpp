@@ -89,6 +89,7 @@ void LiveReload::Reload()
     backend.KeepPicture = false;
     backend.EchoErrors = false;
     TApplication Application(backend);
+    Application.TextCodePage = form_.TextCodePage();
     Application.Initialize();
     Application.Title = kTitle;
     TForm1* replay = nullptr;
@@ -113,7 +114,7 @@ void LiveReload::Reload()
                 stop = Stop::NotReached;
                 return false;
             }
-            if (!SameTextIgnoringCase(answers_[given].Variable, replay->InputVarName)) {
+            if (!SameTextIgnoringCase(answers_[given].Variable, replay->InputVarName, replay->TextCodePage())) {
                 stop = Stop::OtherPrompt;
                 return false;
             }

@@ -538,7 +538,7 @@ TEST(ExplorationTest, EndsWhenToldAndReportsThePlaythroughsItMade)
     EXPECT_EQ(asked, 2);
     bool stopNoted = false;
     for (const ExplorationNote& note : exploration.Notes) {
-        if (note.Line == 4 && !note.NeverRun) stopNoted = note.Text.find(" of 2 playthroughs stopped for good here") != std::string::npos;
+        if (note.Line == 4 && !note.NeverRun && !note.Replay) stopNoted = note.Text.find(" of 2 playthroughs stopped for good here") != std::string::npos;
     }
     EXPECT_TRUE(stopNoted);
 }

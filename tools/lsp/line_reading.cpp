@@ -8,8 +8,6 @@ namespace kirune::lsp {
 
 namespace {
 
-constexpr CodePage kCodePage = CodePage::Japanese932;
-
 Span SpanOf(std::string_view line, std::string_view part)
 {
     return {OffsetIn(line, part), part.size()};
@@ -26,10 +24,10 @@ void AddName(LineReading& reading, std::string_view line, std::string_view name,
 void ReadExpansions(std::string_view line, std::string_view text, LineReading& reading)
 {
     while (!text.empty()) {
-        const TextIndex open = TextPos("%", text, kCodePage);
+        const TextIndex open = TextPos("%", text, kScriptCodePage);
         if (open == 0) return;
         const std::string_view after = text.substr(static_cast<std::size_t>(open));
-        const TextIndex close = TextPos("%", after, kCodePage);
+        const TextIndex close = TextPos("%", after, kScriptCodePage);
         if (close == 0) return;
         if (close > 1) AddName(reading, line, after.substr(0, static_cast<std::size_t>(close) - 1), NameRole::Expanded);
         text = after.substr(static_cast<std::size_t>(close));
@@ -41,7 +39,7 @@ void ReadExpansions(std::string_view line, std::string_view text, LineReading& r
 LineReading ReadScriptLine(std::string_view line)
 {
     LineReading reading;
-    LineParser parser(line, kCodePage);
+    LineParser parser(line, kScriptCodePage);
     ParsedLine parsed = parser.Parse(line);
     reading.Kind = parsed.Kind;
     // A condition's command is a line of its own, which may be a condition again.

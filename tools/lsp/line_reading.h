@@ -11,8 +11,12 @@
 #include <vector>
 
 #include "engine/line_grammar.h"
+#include "text/text.h"
 
 namespace kirune::lsp {
+
+// The server reads every script as the file holds it: code page 932.
+constexpr CodePage kScriptCodePage = CodePage::Japanese932;
 
 // Bytes of the line, untrimmed: [Start, Start + Length).
 struct Span {

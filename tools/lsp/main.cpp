@@ -18,6 +18,7 @@
 #include "explore.h"
 #include "lsp/message_reader.h"
 #include "lsp/server.h"
+#include "platform/files.h"
 
 namespace kirune::lsp {
 
@@ -107,12 +108,7 @@ private:
             // The hints keep the line each was found on, so that an edit of that line drops it.
             std::string bytes;
             try {
-                std::FILE* file = std::fopen(job.Path.c_str(), "rb");
-                if (file != nullptr) {
-                    char buffer[65536];
-                    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
-                    std::fclose(file);
-                }
+                bytes = ReadWholeFile(job.Path);
             } catch (const std::exception&) {
                 continue;
             }
@@ -126,7 +122,8 @@ private:
             }
             for (const run::ExplorationNote& note : exploration.Notes) {
                 // A run that ended as a run should is nothing to point out in the editor.
-                if (note.ProperEnd) continue;
+                // Nor is the command line that replays a stop: the hint says what happened there.
+                if (note.ProperEnd || note.Replay) continue;
                 result.Hints.push_back({note.Line, note.NeverRun, note.Text, note.Line < lines.size() ? std::string(lines[note.Line]) : std::string()});
             }
             {
@@ -219,7 +216,12 @@ int main(int argc, char** argv)
         if (argument == "--help" || argument == "-h") {
             std::fputs("Usage: kirune-lsp [--stdio]\n"
                        "The language server for Kirune scripts: speaks the language server protocol on\n"
-                       "standard input and output, for an editor to start. See kirune-lsp(1).\n",
+                       "standard input and output, for an editor to start. See kirune-lsp(1).\n"
+                       "\n"
+                       "  --stdio        accepted and ignored: standard input and output is the only\n"
+                       "                 channel\n"
+                       "  -h, --help     show this help and exit\n"
+                       "  --version      show the version and the license and exit\n",
                        stdout);
             return 0;
         }

@@ -12,7 +12,7 @@ ScriptIndex::ScriptIndex(const std::vector<std::string_view>& lines) : lines_(li
 {
     lineIndex_.Reserve(lines.size());
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        lineIndex_.Add(lines_, i);
+        lineIndex_.Add(lines_, i, kScriptCodePage);
         readings_[i] = ReadScriptLine(lines[i]);
     }
     for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -23,7 +23,7 @@ ScriptIndex::ScriptIndex(const std::vector<std::string_view>& lines) : lines_(li
             if (target != kNoLine) jumpsTo_[target].push_back(i);
         }
         for (const NameUse& use : reading.Names) {
-            std::string folded = FoldCase(lines[i].substr(use.At.Start, use.At.Length));
+            std::string folded = FoldCase(lines[i].substr(use.At.Start, use.At.Length), kScriptCodePage);
             auto [entry, added] = names_.try_emplace(folded);
             if (added) nameOrder_.push_back(std::move(folded));
             entry->second.push_back({i, use});
@@ -33,7 +33,7 @@ ScriptIndex::ScriptIndex(const std::vector<std::string_view>& lines) : lines_(li
 
 std::size_t ScriptIndex::Target(std::string_view label) const
 {
-    const std::ptrdiff_t found = lineIndex_.Find(lines_, label);
+    const std::ptrdiff_t found = lineIndex_.Find(lines_, label, kScriptCodePage);
     return found < 0 ? kNoLine : static_cast<std::size_t>(found);
 }
 
@@ -60,7 +60,7 @@ std::vector<std::size_t> ScriptIndex::LabelLines() const
 
 std::vector<NameOccurrence> ScriptIndex::Occurrences(std::string_view name) const
 {
-    const auto found = names_.find(FoldCase(name));
+    const auto found = names_.find(FoldCase(name, kScriptCodePage));
     return found == names_.end() ? std::vector<NameOccurrence>() : found->second;
 }
 

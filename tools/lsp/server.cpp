@@ -542,16 +542,16 @@ Json Server::Completion(Script& script, const Json& params)
         std::size_t open = std::string_view::npos;
         std::size_t at = static_cast<std::size_t>(TrimBlanksView(line).data() - line.data()) + 1;
         while (at < byte) {
-            const TextIndex found = TextPos("%", line.substr(at, byte - at));
+            const TextIndex found = TextPos("%", line.substr(at, byte - at), kScriptCodePage);
             if (found == 0) break;
             const std::size_t percent = at + static_cast<std::size_t>(found) - 1;
             open = open == std::string_view::npos ? percent : std::string_view::npos;
             at = percent + 1;
         }
         if (open != std::string_view::npos) {
-            const bool closed = TextPos("%", line.substr(byte)) > 0;
+            const bool closed = TextPos("%", line.substr(byte), kScriptCodePage) > 0;
             std::size_t end = byte;
-            if (closed) end = byte + static_cast<std::size_t>(TextPos("%", line.substr(byte))) - 1;
+            if (closed) end = byte + static_cast<std::size_t>(TextPos("%", line.substr(byte), kScriptCodePage)) - 1;
             for (const std::string& name : index.VariableNames()) {
                 const std::string shown = Cp932ToUtf8(name);
                 items.push_back({{"label", shown}, {"kind", kCompletionVariable}, {"textEdit", {{"range", Range(document, place.Line, open + 1, end)}, {"newText", closed ? shown : shown + "%"}}}});
@@ -606,7 +606,7 @@ Json Server::Rename(Script& script, const Json& params)
         edits[subject.LabelLine].push_back({0, document.Cp932Line(subject.LabelLine).size()});
         for (const std::size_t jump : index.JumpsTo(subject.LabelLine)) edits[jump].push_back(*index.Reading(jump).JumpLabel);
     } else if (subject.What == Subject::Kind::Variable) {
-        if (!SameTextIgnoringCase(newName, subject.Name) && !index.Occurrences(newName).empty()) throw RequestError(kRequestFailed, "a variable \"" + newUtf8 + "\" exists already: the two would become one");
+        if (!SameTextIgnoringCase(newName, subject.Name, kScriptCodePage) && !index.Occurrences(newName).empty()) throw RequestError(kRequestFailed, "a variable \"" + newUtf8 + "\" exists already: the two would become one");
         for (const NameOccurrence& use : index.Occurrences(subject.Name)) edits[use.Line].push_back(use.Use.At);
         // The new name must read back as the same names in the same roles on every line, so that
         // no "=", "%", blank or quote in it changes what a line does.
@@ -626,7 +626,7 @@ Json Server::Rename(Script& script, const Json& params)
             for (std::size_t k = 0; same && k < after.Names.size(); ++k) {
                 const std::string_view wasName = old.substr(before.Names[k].At.Start, before.Names[k].At.Length);
                 const std::string_view isName = std::string_view(changed).substr(after.Names[k].At.Start, after.Names[k].At.Length);
-                const bool renamed = SameTextIgnoringCase(wasName, subject.Name);
+                const bool renamed = SameTextIgnoringCase(wasName, subject.Name, kScriptCodePage);
                 same = before.Names[k].Role == after.Names[k].Role && (renamed ? isName == newName : isName == wasName);
             }
             if (!same) throw RequestError(kRequestFailed, "\"" + newUtf8 + "\" would change how line " + std::to_string(line + 1) + " reads");

@@ -6,9 +6,12 @@
 'use strict';
 
 (function () {
-  // Event kinds and editing keys as the backend (web_backend.cpp) numbers them.
-  const Kind = { Close: 2, KeyUp: 3, Edit: 4, Text: 5, Composition: 6 };
-  const EditKeys = { Backspace: 1, Delete: 2, ArrowLeft: 3, ArrowRight: 4, Home: 5, End: 6 };
+  // Event kinds and key flags as the backend (web_backend.cpp) numbers them.
+  const Kind = { Close: 2, KeyDown: 3, KeyUp: 4, Text: 5, Composition: 6, Paste: 7 };
+  const Flag = { Repeat: 1, Composing: 2, Numpad: 4 };
+  // The keys the program edits the field with: kept from the hidden text box, whose own editing
+  // would only disagree with the field's.
+  const kFieldKeys = new Set(['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
   const kTextHeight = 16;
 
   const body = document.body;
@@ -18,11 +21,31 @@
   // halves the renderer's work while a print types.
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const typing = document.getElementById('typing');
+  const story = document.getElementById('story');
   const endedNote = document.getElementById('ended');
   const closeButton = document.getElementById('close');
   const fileInput = document.getElementById('file');
   const errorBox = document.getElementById('error-box');
   const fixed = body.dataset.fixed === 'yes';
+
+  // What the page says to screen readers, in the page's own language.
+  const kMessages = {
+    ja: { story: '本文', input: '入力', cleared: '画面が消去されました。' },
+    en: { story: 'Story', input: 'Input', cleared: 'The screen was cleared.' },
+  };
+  const messages = kMessages[(document.documentElement.lang || 'en').toLowerCase().split('-')[0]] || kMessages.en;
+  story.setAttribute('aria-label', messages.story);
+  typing.setAttribute('aria-label', messages.input);
+  // The log keeps this many rows; older ones go, unannounced.
+  const kStoryRows = 1000;
+
+  // A row for the log, always as text: markup in a script is shown as written.
+  function addToStory(text) {
+    const row = document.createElement('p');
+    row.textContent = text;
+    story.appendChild(row);
+    while (story.childElementCount > kStoryRows) story.firstElementChild.remove();
+  }
 
   let wasmModule = null;  // compiled once, instantiated for every run
   let run = null;         // the run that the page's events go to
@@ -49,8 +72,8 @@
       this.timer = 0;
       this.stopped = false;
       this.fieldOpen = false;
+      this.asking = false;  // the field has opened and waits for its question
       this.composing = false;
-      this.enterKeys = new Map();  // code -> { confirming }: Enter keys pressed, not yet released
     }
 
     push(event) {
@@ -116,8 +139,10 @@
 
     field(open, left, top, width, height, caretX) {
       if (this.stopped) return;
+      const wasOpen = this.fieldOpen;
       this.fieldOpen = open;
       if (!open) {
+        this.asking = false;
         this.composing = false;
         typing.classList.remove('composing');
         typing.readOnly = true;
@@ -127,7 +152,37 @@
       this.fieldBox = { left, top, width, height, caretX };
       placeTyping(this.fieldBox);
       typing.readOnly = false;
+      if (!wasOpen) {
+        // Just opened: the question follows at once, and the field takes focus with it as its
+        // name; without one it takes focus all the same.
+        this.asking = true;
+        queueMicrotask(() => { if (this.asking) this.ask(null); });
+        return;
+      }
       if (document.activeElement !== typing && !errorBox.open) typing.focus({ preventScroll: true });
+    }
+
+    // The field takes focus named by its question, so that it is announced once, with it; an
+    // empty field that keeps its focus is never announced again.
+    ask(question) {
+      this.asking = false;
+      if (this.stopped || !this.fieldOpen) return;
+      typing.setAttribute('aria-label', question || messages.input);
+      if (errorBox.open) return;
+      if (document.activeElement === typing) typing.blur();
+      typing.focus({ preventScroll: true });
+    }
+
+    row(text) {
+      if (!this.stopped) addToStory(text);
+    }
+
+    cleared() {
+      if (!this.stopped) addToStory(messages.cleared);
+    }
+
+    question(text) {
+      if (this.asking) this.ask(text);
     }
 
     errorBox(caption, message, wakeUp) {
@@ -175,52 +230,30 @@
   }
   window.addEventListener('resize', fit);
 
-  // Key codes as the program sees them: Enter 13, letters 'A'..'Z', digits '0'..'9', the common
-  // editing and control keys by their usual numbers, any other key 0x100 plus its code.
-  const kKnownKeys = new Set([8, 9, 13, 16, 17, 18, 27, 32, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46]);
-  function keyCodeOf(event) {
-    const code = event.keyCode;
-    if (kKnownKeys.has(code) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 112 && code <= 123)) return code;
-    return 0x100 + (code & 0xFF);
-  }
+  // Keys go to the program as the browser numbers them (keyCode); the program names them and
+  // decides what they do.
   function shiftOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
-  }
-  function isEnter(event) {
-    return event.key === 'Enter' || event.code === 'Enter' || event.code === 'NumpadEnter';
+    return (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.metaKey ? 8 : 0);
   }
   function composingKey(event) {
     return event.isComposing || event.keyCode === 229 || (run !== null && run.composing);
   }
+  function keyEvent(kind, event) {
+    const flags = (event.repeat ? Flag.Repeat : 0) | (composingKey(event) ? Flag.Composing : 0) |
+      (event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? Flag.Numpad : 0);
+    return { kind, key: event.keyCode, shift: shiftOf(event), flags };
+  }
 
   window.addEventListener('keydown', (event) => {
     if (!run || run.stopped || errorBox.open) return;
-    if (isEnter(event)) {
-      // An Enter pressed while composing confirms the composition; its release must not
-      // complete the input.
-      const state = run.enterKeys.get(event.code);
-      const confirming = composingKey(event);
-      if (!state || !event.repeat) run.enterKeys.set(event.code, { confirming });
-      else state.confirming = state.confirming || confirming;
-      return;
-    }
-    if (!run.fieldOpen || composingKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
-    const edit = EditKeys[event.key];
-    if (edit) {
+    if (run.fieldOpen && !composingKey(event) && !event.ctrlKey && !event.altKey && !event.metaKey && kFieldKeys.has(event.key))
       event.preventDefault();
-      run.push({ kind: Kind.Edit, key: edit });
-    }
+    run.push(keyEvent(Kind.KeyDown, event));
   });
 
   window.addEventListener('keyup', (event) => {
     if (!run || run.stopped || errorBox.open) return;
-    if (isEnter(event)) {
-      // A release whose press went unseen belonged to the input method too.
-      const state = run.enterKeys.get(event.code);
-      run.enterKeys.delete(event.code);
-      if (!state || state.confirming) return;
-    }
-    run.push({ kind: Kind.KeyUp, key: keyCodeOf(event), shift: shiftOf(event) });
+    run.push(keyEvent(Kind.KeyUp, event));
   });
 
   typing.addEventListener('input', (event) => {
@@ -246,11 +279,11 @@
     if (event.data) run.push({ kind: Kind.Text, text: event.data });
   });
   typing.addEventListener('paste', (event) => {
-    // The clipboard's text up to its first line break.
+    // The clipboard's text; the program types its first line.
     event.preventDefault();
     if (!run || !run.fieldOpen) return;
-    const text = (event.clipboardData ? event.clipboardData.getData('text/plain') : '').split(/[\r\n]/)[0];
-    if (text) run.push({ kind: Kind.Text, text });
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (text) run.push({ kind: Kind.Paste, text });
   });
   stage.addEventListener('mousedown', (event) => {
     event.preventDefault();
@@ -292,6 +325,8 @@
     endedNote.hidden = true;
     closeButton.disabled = false;
     body.dataset.state = 'running';
+    story.replaceChildren();
+    typing.setAttribute('aria-label', messages.input);
     typing.value = '';
     typing.readOnly = true;
     const compiled = await compileProgram();
