@@ -69,14 +69,14 @@ int Explore(const Options& options, std::FILE* out)
     backend.EchoErrors = false;
     backend.KeepPicture = false;
     bool failed = false;
-    backend.OnError = [&failed](const HeadlessBackend::ErrorBox& box) {
-        Complain("error: " + Cp932ToUtf8(box.Message));
-        failed = true;
-    };
 
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&failed](const std::string&, const std::string& message) {
+        Complain("error: " + Cp932ToUtf8(message));
+        failed = true;
+    };
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
     if (failed || !Form1->ScriptLines) return 2;

@@ -168,7 +168,11 @@ void TApplication::Dispatch(const Event& event)
     case EventKind::Wheel: {
         TEdit* field = mainForm_->ActiveControl;
         const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
-        if (outcome.Reader != ReaderAction::None) Guarded([&] { backend_.PerformReaderAction(outcome.Reader); });
+        if (outcome.Reader != ReaderAction::None) {
+            Guarded([&] {
+                if (!OnReaderKey || !OnReaderKey(outcome.Reader)) backend_.PerformReaderAction(outcome.Reader);
+            });
+        }
         if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
             std::uint16_t key = outcome.ProgramKey->Key;
             Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });

@@ -141,6 +141,10 @@ public:
     // Called with each error box's caption and message just before it is shown.
     std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
 
+    // The reader's keys (key_map.h) come here first, before the field and the program see any
+    // key; returning false leaves the key to the window (the scale, fullscreen).
+    std::function<bool(ReaderAction action)> OnReaderKey;
+
     // The field changed (its text, place, visibility or focus): for the key map, the backend,
     // and the repaint of what a hidden field uncovers.
     void FieldChanged(TEdit& field);
