@@ -70,6 +70,19 @@ std::string Backend::ModuleFileName()
     return ExecutablePath();
 }
 
+bool Backend::HasRaised(EventKind kind) const
+{
+    return std::any_of(raised_.begin(), raised_.end(), [kind](const Event& event) { return event.Kind == kind; });
+}
+
+std::optional<Event> Backend::TakeRaised()
+{
+    if (raised_.empty()) return std::nullopt;
+    Event event = std::move(raised_.front());
+    raised_.pop_front();
+    return event;
+}
+
 TApplication::TApplication(Backend& backend) : backend_(backend) {}
 
 TApplication::~TApplication()
