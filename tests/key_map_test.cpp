@@ -198,5 +198,20 @@ TEST(KeyMapTest, EachInputMeetsTheReaderTheFieldOrTheProgramInThatOrder)
     }
 }
 
+TEST(KeyMapTest, TheApplicationMayTakeAReadersKeyBeforeTheWindow)
+{
+    FieldRig rig(Field::Open);
+    std::vector<ReaderAction> taken;
+    rig.player.Application.OnReaderKey = [&taken](ReaderAction action) {
+        taken.push_back(action);
+        return action == ReaderAction::ScaleUp;
+    };
+    rig.Send({Down(kKeyPlus, ssCtrl), Up(kKeyPlus, ssCtrl), Down(kKeyF11), Up(kKeyF11)});
+    EXPECT_EQ(taken, (std::vector<ReaderAction>{ReaderAction::ScaleUp, ReaderAction::ToggleFullscreen}));
+    EXPECT_EQ(rig.player.Backend.ReaderActions, std::vector<ReaderAction>{ReaderAction::ToggleFullscreen});
+    EXPECT_TRUE(rig.ProgramKeys.empty());
+    EXPECT_EQ(rig.Form().Edit1.Text(), "abc");
+}
+
 }  // namespace
 }  // namespace kirune

@@ -93,15 +93,15 @@ int Explore(const Options& options, std::FILE* out)
     backend.KeepPicture = false;
     bool failed = false;
     bool startingUp = true;
-    backend.OnError = [&failed, &startingUp](const HeadlessBackend::ErrorBox& box) {
-        // A script that opens but cannot be read has the message of every unreadable script.
-        if (!startingUp) Complain("error: " + Cp932ToUtf8(box.Message));
-        failed = true;
-    };
 
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&failed, &startingUp](const std::string&, const std::string& message) {
+        // A script that opens but cannot be read has the message of every unreadable script.
+        if (!startingUp) Complain("error: " + Cp932ToUtf8(message));
+        failed = true;
+    };
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
     startingUp = false;

@@ -70,6 +70,19 @@ std::string Backend::ModuleFileName()
     return ExecutablePath();
 }
 
+bool Backend::HasRaised(EventKind kind) const
+{
+    return std::any_of(raised_.begin(), raised_.end(), [kind](const Event& event) { return event.Kind == kind; });
+}
+
+std::optional<Event> Backend::TakeRaised()
+{
+    if (raised_.empty()) return std::nullopt;
+    Event event = std::move(raised_.front());
+    raised_.pop_front();
+    return event;
+}
+
 TApplication::TApplication(Backend& backend) : backend_(backend) {}
 
 TApplication::~TApplication()
@@ -168,10 +181,11 @@ void TApplication::Dispatch(const Event& event)
     case EventKind::Wheel: {
         TEdit* field = mainForm_->ActiveControl;
         const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
-        if (outcome.Reader != ReaderAction::None) Guarded([&] {
-            if (OnReaderAction) OnReaderAction(outcome.Reader);
-            backend_.PerformReaderAction(outcome.Reader);
-        });
+        if (outcome.Reader != ReaderAction::None) {
+            Guarded([&] {
+                if (!OnReaderKey || !OnReaderKey(outcome.Reader)) backend_.PerformReaderAction(outcome.Reader);
+            });
+        }
         if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
             std::uint16_t key = outcome.ProgramKey->Key;
             Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });

@@ -113,9 +113,6 @@ public:
     // The glyph cells the program's canvases draw text with. Shared, so that a harness that
     // builds many programs can hand each the same, already filled.
     std::shared_ptr<GlyphCache> Glyphs = std::make_shared<GlyphCache>();
-    // Told of each of the reader's keys before the window carries it out, for the reader's
-    // features that live beside the window (speech).
-    std::function<void(ReaderAction)> OnReaderAction;
 
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
@@ -150,6 +147,10 @@ public:
     void ShowException(const std::exception& error);
     // Called with each error box's caption and message just before it is shown.
     std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
+
+    // The reader's keys (key_map.h) come here first, before the field and the program see any
+    // key; returning false leaves the key to the window (the scale, fullscreen).
+    std::function<bool(ReaderAction action)> OnReaderKey;
 
     // The field changed (its text, place, visibility or focus): for the key map, the backend,
     // and the repaint of what a hidden field uncovers.

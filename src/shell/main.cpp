@@ -53,8 +53,10 @@ int main(int argc, char** argv)
     Application.Initialize();
     Application.Title = kTitle;
     // The reader's key for speech: Escape silences it.
-    if (speaker) Application.OnReaderAction = [&speaker](ReaderAction action) {
-        if (action == ReaderAction::StopSpeech) speaker->Stop();
+    if (speaker) Application.OnReaderKey = [&speaker](ReaderAction action) {
+        if (action != ReaderAction::StopSpeech) return false;
+        speaker->Stop();
+        return true;
     };
     TForm1* Form1 = nullptr;
     try {

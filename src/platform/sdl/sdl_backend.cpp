@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <string>
 
 #include "platform/controls.h"
@@ -91,11 +90,7 @@ public:
 
     std::optional<Event> PollEvent() override
     {
-        if (!pending_.empty()) {
-            Event event = std::move(pending_.front());
-            pending_.pop_front();
-            return event;
-        }
+        if (std::optional<Event> raised = TakeRaised()) return raised;
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) {
             SdlTranslation translation = Translate(event);
@@ -107,7 +102,7 @@ public:
 
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
     {
-        if (!pending_.empty()) return true;
+        if (HasRaised()) return true;
         if (timeoutMs) {
             // The deadline is the moment the tick count reaches now + timeout, on a millisecond
             // boundary of the clock: wait whole milliseconds for events, then sleep the part of
@@ -140,7 +135,7 @@ public:
         if (!window_) return;
         window_->Show();
         Relayout();
-        pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
+        RequestRepaint();
     }
 
     void SetCaption(const std::string& caption) override
@@ -149,8 +144,6 @@ public:
     }
 
     void Present(const TBitmap& client, const TRect& changed) override { Show(overlay_.Present(client, changed)); }
-
-    void RequestRepaint() override { pending_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
 
     void FieldChanged(TEdit& field) override
     {
@@ -211,7 +204,6 @@ private:
     FieldOverlay overlay_{FieldOverlay::Caret::WhenFocused};  // what the window shows
     TEdit* field_ = nullptr;
     SdlTextInput textInput_;
-    std::deque<Event> pending_;  // events the backend itself raises
 };
 
 }  // namespace

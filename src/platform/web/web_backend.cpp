@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -77,11 +76,7 @@ public:
 
     std::optional<Event> PollEvent() override
     {
-        if (!pending_.empty()) {
-            Event event = std::move(pending_.front());
-            pending_.pop_front();
-            return event;
-        }
+        if (std::optional<Event> raised = TakeRaised()) return raised;
         int key = 0;
         int shift = 0;
         int flags = 0;
@@ -102,7 +97,7 @@ public:
 
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
     {
-        if (!pending_.empty()) return true;
+        if (HasRaised()) return true;
         if (!timeoutMs) {
             kirune_wait(-1);
             return true;
@@ -132,8 +127,6 @@ public:
     void SetCaption(const std::string& caption) override { kirune_set_caption(Cp932ToUtf8(caption).c_str()); }
 
     void Present(const TBitmap& client, const TRect& changed) override { Show(overlay_.Present(client, changed)); }
-
-    void RequestRepaint() override { pending_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
 
     void FieldChanged(TEdit& field) override
     {
@@ -181,7 +174,6 @@ private:
     TBitmap measure_{1, 1};                              // for measuring the field's text
     std::vector<std::uint32_t> pixels_;                  // the area being written to the canvas
     TEdit* field_ = nullptr;
-    std::deque<Event> pending_;  // events the backend itself raises
 };
 
 class WebStoryLog : public RowListener {
