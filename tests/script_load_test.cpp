@@ -142,6 +142,9 @@ TEST_F(ScriptFileChangeTest, AScriptSharesTheFileCacheUntilTheFileIsAboutToChang
 }
 #endif
 
+#ifndef _WIN32
+// (Windows refuses to open for reading, as the player asks, a file another program has open for
+// writing.)
 TEST_F(ScriptFileChangeTest, AFileOpenForWritingIsReadIntoMemoryOfItsOwn)
 {
     // Nothing can hold such a file back: someone may write it at any moment.
@@ -155,6 +158,7 @@ TEST_F(ScriptFileChangeTest, AFileOpenForWritingIsReadIntoMemoryOfItsOwn)
     std::filesystem::resize_file(path, 10);
     EXPECT_EQ(std::string(held.Data(), held.Size()), before);
 }
+#endif
 
 }  // namespace
 }  // namespace kirune
