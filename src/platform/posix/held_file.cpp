@@ -3,6 +3,8 @@
 // truncate it, and holds the writer back until the program has copied the bytes into memory of
 // its own. Until that happens the bytes cost no memory beyond the cache the system keeps of the
 // file anyway. Where no lease can be had, the file is read into memory of the program's own.
+// The one case a lease cannot cover: a program stopped (SIGSTOP) for longer than the system holds
+// a writer back (/proc/sys/fs/lease-break-time, 45 s by default) loses the lease unanswered.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/held_file.h"
 
@@ -22,7 +24,9 @@
 #include <future>
 #include <mutex>
 #include <sys/mman.h>
+#include <linux/magic.h>
 #include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <vector>
 #endif
@@ -187,10 +191,32 @@ private:
     pid_t thread_ = 0;
 };
 
+// Whether every write to a file on this file system goes through this system's kernel, which
+// breaks the lease first. Network and user-space file systems can change a file without it, and
+// removable media can vanish under a mapping: their files are read.
+bool LocalFileSystem(int fd)
+{
+    struct statfs info {};
+    if (::fstatfs(fd, &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case EXT4_SUPER_MAGIC:  // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The regular file behind fd, mapped under a read lease; null when no lease can be had (a file
-// of another user, a file someone has open for writing, a file system without leases).
+// of another user, a file someone has open for writing, a file system without leases or not
+// wholly this system's).
 std::unique_ptr<HeldFile::Hold> MapLeased(FileHandle& file)
 {
+    if (!LocalFileSystem(file.Get())) return nullptr;
     LeaseWatcher& watcher = LeaseWatcher::Instance();
     f_owner_ex owner{F_OWNER_TID, watcher.Thread()};
     if (::fcntl(file.Get(), F_SETSIG, LeaseSignal()) != 0 || ::fcntl(file.Get(), F_SETOWN_EX, &owner) != 0) return nullptr;
