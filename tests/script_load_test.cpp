@@ -124,8 +124,10 @@ TEST_F(ScriptFileChangeTest, ALoadedScriptKeepsItsBytesWhateverHappensToItsFile)
         const std::filesystem::path path = Write("script.txt", original);
         const ScriptLineList lines = LoadScriptLines(path.string());
         ASSERT_EQ(lines, expected) << change.name;
+        const ScriptLineList copy = lines;
         change.apply(path);
         EXPECT_EQ(lines, expected) << "after the file was " << change.name;
+        EXPECT_EQ(copy, expected) << "a copy, after the file was " << change.name;
     }
 }
 

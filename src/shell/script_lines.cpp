@@ -215,6 +215,24 @@ ScriptLineList::ScriptLineList(ScriptLineList&& other) noexcept
     other.TakeText();
 }
 
+ScriptLineList::ScriptLineList(const ScriptLineList& other)
+    : bytes_(other.text_, other.textEnd_), textEnd_(other.textEnd_), lineCount_(other.lineCount_), wide_(other.wide_)
+{
+    TakeText();
+    if (lineCount_ == 0) return;
+    const std::size_t bytes = lineCount_ * (wide_ ? sizeof(std::uint64_t) : sizeof(std::uint32_t));
+    starts_ = std::malloc(bytes);
+    if (starts_ == nullptr) throw std::bad_alloc();
+    std::memcpy(starts_, other.starts_, bytes);
+    startCapacity_ = lineCount_;
+}
+
+ScriptLineList& ScriptLineList::operator=(const ScriptLineList& other)
+{
+    if (this != &other) *this = ScriptLineList(other);
+    return *this;
+}
+
 ScriptLineList& ScriptLineList::operator=(ScriptLineList&& other) noexcept
 {
     if (this == &other) return *this;

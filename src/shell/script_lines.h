@@ -20,8 +20,9 @@ public:
     ScriptLineList() = default;
     ScriptLineList(ScriptLineList&& other) noexcept;
     ScriptLineList& operator=(ScriptLineList&& other) noexcept;
-    ScriptLineList(const ScriptLineList&) = delete;
-    ScriptLineList& operator=(const ScriptLineList&) = delete;
+    // A copy keeps a copy of the text of its own.
+    ScriptLineList(const ScriptLineList& other);
+    ScriptLineList& operator=(const ScriptLineList& other);
     ~ScriptLineList();
 
     std::size_t size() const { return lineCount_; }
