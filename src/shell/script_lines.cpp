@@ -216,7 +216,7 @@ ScriptLineList::ScriptLineList(ScriptLineList&& other) noexcept
 }
 
 ScriptLineList::ScriptLineList(const ScriptLineList& other)
-    : bytes_(other.text_, other.textEnd_), textEnd_(other.textEnd_), lineCount_(other.lineCount_), wide_(other.wide_)
+    : bytes_(other.textEnd_ > 0 ? std::string(other.text_, other.textEnd_) : std::string()), textEnd_(other.textEnd_), lineCount_(other.lineCount_), wide_(other.wide_)
 {
     TakeText();
     if (lineCount_ == 0) return;
