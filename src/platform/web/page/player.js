@@ -339,7 +339,9 @@
         return {};
       },
       preRun: [(module) => {
-        module.FS.writeFile(name, bytes || new Uint8Array(0));
+        // The program's file system takes the fetched bytes as they are, without a copy; nothing
+        // writes them.
+        module.FS.writeFile(name, bytes || new Uint8Array(0), { canOwn: true });
         if (!bytes) module.FS.chmod(name, 0);
       }],
       print: (text) => console.log(text),
