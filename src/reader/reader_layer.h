@@ -1,0 +1,79 @@
+// The reader's layer beside the player: hurrying while Ctrl is held, the backlog in place of the
+// screen, the keys' help, and picking up a playthrough where the reader left it. A script can
+// tell none of it: the layer only holds or hurries the script's clock and shows pictures in place
+// of the window's own.
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/graphics.h"
+#include "reader/backlog.h"
+#include "reader/saved_state.h"
+
+namespace kirune {
+
+class TForm1;
+
+// What the reader's keys ask for, whatever backend reported them.
+enum class ReaderAction {
+    None,
+    BacklogUp,      // Page Up, Shift+Page Up
+    BacklogDown,    // Page Down
+    BacklogLeave,   // End, Escape
+    Help,           // F1
+};
+
+class ReaderLayer {
+public:
+    // Listens to the form's grid (ahead of any listener already set, which still hears all).
+    explicit ReaderLayer(TForm1& form);
+    ~ReaderLayer();
+    ReaderLayer(const ReaderLayer&) = delete;
+    ReaderLayer& operator=(const ReaderLayer&) = delete;
+
+    // Ctrl held or released: the script's clock hurries exactly while it is held.
+    void SetHurry(bool held);
+    // A key the reader pressed. True when the layer took it, so that neither the field nor the
+    // script sees it: every key while the backlog or the help is shown, and the keys that open
+    // them otherwise.
+    bool KeyPressed(ReaderAction action);
+    // The wheel turned by `notches` (negative: up, towards older rows).
+    bool Wheel(int notches);
+    bool ShowingBacklog() const { return rowsUp_ > 0; }
+    bool ShowingHelp() const { return help_; }
+    // Back to the window's own picture, whatever is shown.
+    void Leave();
+
+    const Backlog& Rows() const { return backlog_; }
+    Backlog& Rows() { return backlog_; }
+
+    // Saving and resuming. The state is taken only at rest: at an input prompt or between lines.
+    SavedState Capture() const;
+    // Puts the form in the saved state; false, with the reason, when the state is not for the
+    // form's script.
+    bool Restore(const SavedState& state, std::string& problem);
+
+    // Called at each input prompt, once the tick that opened it is over.
+    std::function<void()> OnPrompt;
+
+private:
+    void ScrollTo(std::size_t rowsUp);
+    void Show();
+
+    TForm1& form_;
+    Backlog backlog_;
+    std::unique_ptr<ScreenListener> pair_;
+    TBitmap view_;
+    std::size_t rowsUp_ = 0;
+    bool help_ = false;
+};
+
+// The reader's keys, as the help lists them (code page 932 lines).
+extern const char* const kReaderKeysHelp[];
+
+}  // namespace kirune
