@@ -224,7 +224,9 @@ TEST(SavedStateTest, AnythingButAWholeSaveIsRefused)
         std::string flipped = good;
         flipped[at] = static_cast<char>(flipped[at] ^ 0x10);
         const std::optional<SavedState> decoded = DecodeSavedState(flipped, problem);
-        if (decoded) EXPECT_EQ(*decoded, state) << at;
+        if (decoded) {
+            EXPECT_EQ(*decoded, state) << at;
+        }
     }
 }
 
