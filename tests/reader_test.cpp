@@ -246,3 +246,76 @@ TEST(SavedStateTest, CompressionRoundTrips)
 
 }  // namespace
 }  // namespace kirune
+
+namespace kirune {
+namespace {
+
+// Random scripts of every command, jumps only forward so that each ends; a run saved at a
+// random prompt and resumed by a fresh player goes on exactly as the uninterrupted run.
+std::string RandomScript(std::mt19937& random)
+{
+    const char* const names[] = {"a", "b", "Name"};
+    const char* const words[] = {"yes", "no", "x", "\x93\xfa\x96\x7b"};
+    const int lines = 10 + static_cast<int>(random() % 40);
+    std::string script;
+    int labels = 0;
+    for (int i = 0; i < lines; ++i) {
+        const std::string name = names[random() % 3];
+        const std::string word = words[random() % 4];
+        switch (random() % 9) {
+        case 0: script += "(" + name + ")\n"; break;
+        case 1: script += "&" + name + "=" + word + "\n"; break;
+        case 2: script += "?" + name + "=\"" + word + "\" /#l" + std::to_string(labels + 1 + random() % 3) + "\n"; break;
+        case 3: script += "#l" + std::to_string(++labels) + "\n"; break;
+        case 4: script += "$CLS\n"; break;
+        case 5: script += "$GAMENAME \"" + word + "\"\n"; break;
+        default: script += "!" + word + " %" + name + "% " + std::string(random() % 50, 'z') + "\n"; break;
+        }
+    }
+    for (int l = labels + 1; l <= labels + 3; ++l) script += "#l" + std::to_string(l) + "\n";
+    return script;
+}
+
+TEST(SavedStateTest, RandomPlaythroughsResumeWhereTheyWereSaved)
+{
+    std::mt19937 random(2024);
+    int resumes = 0;
+    for (int round = 0; round < 60; ++round) {
+        const std::string script = RandomScript(random);
+        std::vector<std::string> answers;
+        for (int i = 0; i < 12; ++i) answers.push_back(i % 2 ? "yes" : "\x93\xfa\x96\x7b");
+
+        Player whole;
+        whole.Create(script);
+        ReaderLayer wholeLayer(*whole.Form1);
+        std::vector<std::string> saves;
+        std::vector<std::string> textAtSave;
+        wholeLayer.OnPrompt = [&] {
+            saves.push_back(EncodeSavedState(wholeLayer.Capture()));
+            textAtSave.push_back(whole.Screen.Text);
+        };
+        whole.Answer(answers);
+        whole.Run();
+        if (saves.empty()) continue;
+
+        const std::size_t at = random() % saves.size();
+        Player resumed;
+        resumed.Create(script);
+        ReaderLayer layer(*resumed.Form1);
+        std::string problem;
+        ASSERT_TRUE(layer.Restore(*DecodeSavedState(saves[at], problem), problem)) << problem;
+        resumed.Answer(std::vector<std::string>(answers.begin() + static_cast<std::ptrdiff_t>(at), answers.end()));
+        resumed.Run();
+        ++resumes;
+        EXPECT_EQ(textAtSave[at] + resumed.Screen.Text, whole.Screen.Text) << script;
+        EXPECT_TRUE(resumed.Backend.Composite() == whole.Backend.Composite()) << script;
+        EXPECT_EQ(*resumed.Form1->VarValues, *whole.Form1->VarValues) << script;
+        EXPECT_EQ(resumed.Form1->LineIndex, whole.Form1->LineIndex) << script;
+        EXPECT_EQ(resumed.Form1->Caption(), whole.Form1->Caption()) << script;
+        EXPECT_EQ(layer.Capture(), wholeLayer.Capture()) << script;
+    }
+    EXPECT_GT(resumes, 30);
+}
+
+}  // namespace
+}  // namespace kirune

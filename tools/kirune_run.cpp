@@ -21,6 +21,8 @@
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "png_writer.h"
+#include "reader/reader_layer.h"
+#include "reader/resume.h"
 #include "run_options.h"
 #include "run_watch.h"
 #include "shell/form1.h"
@@ -151,6 +153,15 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
+
+    // The reader's layer, only when asked for: saving and resuming the playthrough.
+    std::optional<ReaderLayer> reader;
+    std::optional<ResumeKeeper> keeper;
+    if (options.SaveFile || options.ResumeFile) {
+        reader.emplace(*Form1);
+        keeper.emplace(*Form1, *reader, options.SaveFile.value_or(std::string()), [](const std::string& notice) { Complain(notice); });
+        if (options.ResumeFile) keeper->ResumeFrom(*options.ResumeFile);
+    }
 
     // Counts the lines run, withholds the tick that would run line N + 1 and ends the loop.
     RunWatch watch(*Form1, options.MaxLines, [&] { Application.Terminate(); });

@@ -114,6 +114,10 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--coverage") {
             options.CoverageFile = value();
             if (options.CoverageFile->empty()) throw UsageError("--coverage: the file name is empty");
+        } else if (name == "--save" || name == "--resume") {
+            std::optional<std::string>& file = name == "--save" ? options.SaveFile : options.ResumeFile;
+            file = value();
+            if (file->empty()) throw UsageError(name + ": the file name is empty");
         } else if (name == "--explore") {
             const std::string text = value();
             const auto count = ParseNumber(text, std::numeric_limits<std::uint32_t>::max());
@@ -150,6 +154,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         if (!options.Inputs.empty() || !options.Actions.empty()) throw UsageError("--explore answers the inputs itself: not with --input or --at");
         if (options.PngFile) throw UsageError("--png does not apply with --explore");
         if (options.State) throw UsageError("--state does not apply with --explore");
+        if (options.SaveFile || options.ResumeFile) throw UsageError("--save and --resume do not apply with --explore");
     }
     return options;
 }
@@ -180,6 +185,10 @@ std::string UsageText()
            "                   that is no PNG is never replaced)\n"
            "  --state          after the run, write the caption, the title, the line index and every\n"
            "                   variable to standard error\n"
+           "  --save FILE      save the playthrough to FILE at each input prompt and when the window\n"
+           "                   closes, as the player does with --resume (written whole or not at all)\n"
+           "  --resume FILE    pick up the playthrough saved in FILE; a save of another script, or a\n"
+           "                   damaged one, is said on standard error and the run starts afresh\n"
            "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"
            "                   limit); with --explore, for each playthrough\n"
            "  --quiet          leave out the line on standard error that says where the run stopped\n"

@@ -29,6 +29,8 @@ struct Options {
     std::vector<TimedAction> Actions;  // in the order given
     bool Quiet = false;                       // no line on why the run stopped
     std::optional<std::string> CoverageFile;  // lcov tracefile of the lines run
+    std::optional<std::string> SaveFile;      // the playthrough saved at each prompt and on close
+    std::optional<std::string> ResumeFile;    // a saved playthrough to pick up
     std::optional<std::uint64_t> Explore;     // number of playthroughs
     std::uint64_t Seed = 1;
     bool Help = false;

@@ -38,3 +38,29 @@ std::optional<std::string> OpenProblem(const std::string& path);
 std::FILE* OpenForWriting(const std::string& path);
 
 }  // namespace kirune
+
+namespace kirune {
+
+// Where the program keeps what it writes for the user between runs (saved playthroughs):
+// $XDG_STATE_HOME/kirune, else ~/.local/state/kirune; %LOCALAPPDATA%\Kirune on Windows. Empty
+// when the system names no such place.
+std::string UserStateFolder();
+
+// Makes a folder and the folders above it that are missing; false, with the reason, when it
+// cannot.
+bool MakeFolders(const std::string& path, std::string& problem);
+
+// Replaces the file's bytes so that, whenever the program or the system stops, the file holds
+// either the old bytes or the new ones: a temporary file beside it, written, flushed and renamed
+// over it. False, with the reason in the system's words, when it cannot.
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& problem);
+
+}  // namespace kirune
+
+namespace kirune {
+
+// The path made absolute, with links and dots resolved where the file exists; the path itself
+// when the system cannot say.
+std::string AbsolutePath(const std::string& path);
+
+}  // namespace kirune

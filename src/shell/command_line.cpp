@@ -18,6 +18,8 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
             } else if (argument == "--version") {
                 command.Version = true;
                 return command;
+            } else if (argument == "--resume") {
+                command.Resume = true;
             } else {
                 command.Error = "unknown option '" + argument + "'";
                 return command;
@@ -39,16 +41,25 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
 
 std::string PlayerUsage()
 {
-    return "Usage: kirune [SCRIPT]\n"
+    return "Usage: kirune [--resume] [SCRIPT]\n"
            "Plays the Shift-JIS text scenario SCRIPT in a window. Without SCRIPT, plays the script\n"
            "beside the program that bears the program's own name with the extension .txt (a\n"
            "player named story plays story.txt), or shows the banner when there is none. A name\n"
            "that differs only in the case of a-z is found as well (STORY.TXT for story.txt).\n"
            "\n"
+           "  --resume       pick up where the last playthrough of this script stopped, and save\n"
+           "                 this one at each input prompt and when the window closes (in\n"
+           "                 $XDG_STATE_HOME/kirune/); a changed script starts afresh\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and the license and exit\n"
            "\n"
-           "Keys: Ctrl+Plus and Ctrl+Minus scale the picture, F11 toggles fullscreen.\n"
+           "\n"
+           "The reader's keys (the script never sees them):\n"
+           "  Ctrl (hold)            hurry the text on to the next input prompt\n"
+           "  Page Up, wheel up      read back: rows that scrolled away or were cleared\n"
+           "  Page Down, wheel down  forward again; End or Escape: back to the story\n"
+           "  Ctrl+Plus, Ctrl+Minus  scale the picture up or down; F11 toggles fullscreen\n"
+           "  F1                     show these keys\n"
            "Environment: KIRUNE_SCALE=N starts at scale N (by default 2 from 144 dpi, 3 from 240).\n";
 }
 

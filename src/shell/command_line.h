@@ -11,6 +11,7 @@ namespace kirune {
 struct PlayerCommand {
     bool Help = false;
     bool Version = false;
+    bool Resume = false;  // save at prompts and on close, and pick up the last save at start
     std::optional<std::string> Script;  // played instead of the script named after the program
     std::string Error;                  // non-empty: the arguments make no sense (one line)
 };

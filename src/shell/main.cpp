@@ -1,13 +1,17 @@
 // The player's entry: the application, its one window, and the message loop.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/files.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
+#include "reader/reader_layer.h"
+#include "reader/resume.h"
 #include "shell/form1.h"
 
 int main(int argc, char** argv)
@@ -35,6 +39,16 @@ int main(int argc, char** argv)
     TForm1* Form1 = nullptr;
     // With no script named, the one named after the program plays.
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    ReaderLayer reader(*Form1);
+    std::optional<ResumeKeeper> keeper;
+    if (command.Resume) {
+        // Only a script that plays can be resumed; the banner is not saved.
+        const std::string script = FindFileAnyCase(command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName())));
+        if (FileExists(script) && Form1->ScreenBitmap) {
+            keeper.emplace(*Form1, reader, SavePathFor(script), [](const std::string& notice) { std::fprintf(stderr, "kirune: %s\n", notice.c_str()); });
+            keeper->ResumeFromSave();
+        }
+    }
     Application.Run();
     return 0;
 }

@@ -136,3 +136,65 @@ std::FILE* OpenForWriting(const std::string& path)
 }
 
 }  // namespace kirune
+
+namespace kirune {
+
+std::string UserStateFolder()
+{
+    const DWORD size = ::GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    folder.resize(::GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), size));
+    if (folder.empty()) return {};
+    return Narrow(folder) + "\\Kirune";
+}
+
+bool MakeFolders(const std::string& path, std::string& problem)
+{
+    for (std::size_t end = path.find_first_of("\\/", 3);; end = path.find_first_of("\\/", end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!::CreateDirectoryW(Widen(part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            problem = Reason(::GetLastError());
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& problem)
+{
+    const std::wstring target = Widen(path);
+    const std::wstring temporary = target + L".new";
+    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        problem = Reason(::GetLastError());
+        return false;
+    }
+    DWORD written = 0;
+    const bool ok = bytes.size() <= MAXDWORD && ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+                    written == bytes.size() && ::FlushFileBuffers(file);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok || !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        problem = Reason(ok ? ::GetLastError() : error);
+        ::DeleteFileW(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kirune
+
+namespace kirune {
+
+std::string AbsolutePath(const std::string& path)
+{
+    const std::wstring wide = Widen(path);
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::wstring full(size, L'\0');
+    full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
+    return full.empty() ? path : Narrow(full);
+}
+
+}  // namespace kirune
