@@ -586,3 +586,36 @@ TEST(KiruneRunTest, WindowWithoutADisplayFails)
 
 }  // namespace
 }  // namespace kirune
+
+namespace kirune {
+namespace {
+
+// A playthrough saved at each prompt by one process and picked up by the next ends with the
+// picture and the state of the uninterrupted run; a changed script or a damaged save starts
+// afresh and says so.
+TEST(KiruneRunTest, SaveAndResumeAcrossProcesses)
+{
+    const std::string script = "$GAMENAME \"Trip\"\n!Who?\n(name)\n&n=1\n!Hello %name%\n$CLS\n(where)\n!%name% goes to %where%.\n";
+    TempDir dir;
+    const Outcome whole = RunRunner({script, {"--state", "--quiet", "--png", "{dir}/whole.png", "--input", "Taro", "--input", "Kyoto", "{script}"}}, dir);
+    ASSERT_EQ(whole.Status, 0) << whole.Err;
+
+    const Outcome first = RunRunner({script, {"--quiet", "--save", "{dir}/trip.save", "--input", "Taro", "{script}"}}, dir);
+    EXPECT_EQ(first.Status, 3) << first.Err;
+    const Outcome second = RunRunner({script, {"--state", "--quiet", "--resume", "{dir}/trip.save", "--save", "{dir}/trip.save", "--png", "{dir}/resumed.png", "--input", "Kyoto", "{script}"}}, dir);
+    EXPECT_EQ(second.Status, 0);
+    EXPECT_EQ(second.Err, "kirune-run: resumed where the last playthrough stopped\n" + whole.Err);
+    EXPECT_EQ(ReadFile(dir.Path() / "resumed.png"), ReadFile(dir.Path() / "whole.png"));
+
+    // The same save against another script, and a damaged save.
+    const Outcome changed = RunRunner({script + "!more\n", {"--quiet", "--resume", "{dir}/trip.save", "--input", "x", "--input", "y", "{script}"}}, dir);
+    EXPECT_EQ(changed.Err, "kirune-run: the script has changed since it was saved: starting afresh\n");
+    EXPECT_EQ(changed.Status, 0);
+    std::ofstream(dir.Path() / "trip.save", std::ios::binary) << "KIRUNE SAVE 1\ngarbage";
+    const Outcome damaged = RunRunner({script, {"--quiet", "--resume", "{dir}/trip.save", "--input", "x", "--input", "y", "{script}"}}, dir);
+    EXPECT_EQ(damaged.Err, "kirune-run: the save is truncated or damaged: starting afresh\n");
+    EXPECT_EQ(damaged.Status, 0);
+}
+
+}  // namespace
+}  // namespace kirune
