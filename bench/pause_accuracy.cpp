@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     application.Title = kTitle;
     TForm1* form = nullptr;
     application.CreateForm(form, std::function<void(TForm1&)>([&](TForm1& f) { f.ScriptPath = empty.string(); }));
-    backend->ShowWindow();
+    backend->ShowMainWindow();
 
     std::vector<double> pauses;
     for (int i = 0; i < count; ++i) {

@@ -76,7 +76,7 @@ int main()
     });
     std::printf("drawing a page of the backlog: %.3f ms\n", drawMs);
     const double openMs = BestMs(50, [&] {
-        layer.KeyPressed(ReaderAction::BacklogUp);
+        layer.KeyPressed(ReaderLayer::Key::Up);
         layer.Leave();
     });
     std::printf("opening the backlog and going back (presents included): %.3f ms\n", openMs);

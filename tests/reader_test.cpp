@@ -82,7 +82,7 @@ TEST(ReaderLayerTest, TheBacklogHoldsTheScriptsClock)
         if (!opened && layer.Rows().Size() > 0) {
             opened = true;
             openedAt = player.Now();
-            EXPECT_TRUE(layer.KeyPressed(ReaderAction::BacklogUp));
+            EXPECT_TRUE(layer.KeyPressed(ReaderLayer::Key::Up));
             EXPECT_TRUE(player.Application.ClockHeld());
             EXPECT_EQ(player.Backend.Picture(), &player.Form1->Overlay()[0]);
         }
@@ -94,7 +94,7 @@ TEST(ReaderLayerTest, TheBacklogHoldsTheScriptsClock)
     player.Form1->OnPaint = [&](TObject* sender) {
         if (opened && !left && player.Now() >= 20000) {
             left = true;
-            layer.KeyPressed(ReaderAction::BacklogLeave);
+            layer.KeyPressed(ReaderLayer::Key::Leave);
         }
         player.Form1->FormPaint(sender);
     };
@@ -111,7 +111,9 @@ TEST(ReaderLayerTest, TheBacklogHoldsTheScriptsClock)
     EXPECT_GT(openedAt, 0u);
 }
 
-TEST(ReaderLayerTest, HurryingTakesNoTimeAndPresentsOnlyAtRest)
+// Ctrl held hurries: the pauses take no time and the window is shown only at rest, until Ctrl
+// is released or a prompt comes. The script's own clock runs as if nothing had hurried it.
+TEST(ReaderLayerTest, HurryingLastsWhileCtrlIsHeldAndStopsAtAPrompt)
 {
     const std::string script = NumberedLines(60) + "(name)\n!Hello, %name%.\n";
     Player plain;
@@ -119,23 +121,57 @@ TEST(ReaderLayerTest, HurryingTakesNoTimeAndPresentsOnlyAtRest)
     plain.Answer({"Taro"});
     plain.Run();
 
-    Player hurried;
-    hurried.Create(script);
-    ReaderLayer layer(*hurried.Form1);
-    layer.SetHurry(true);
-    int presentsBeforePrompt = -1;
-    layer.OnPrompt = [&] {
-        presentsBeforePrompt = hurried.Backend.PresentCount();
-        // The prompt stops a hurry's pictures: the one at rest is shown.
-        EXPECT_TRUE(hurried.Backend.Composite() == hurried.Backend.Composite());
-    };
-    hurried.Answer({"Taro"});
-    hurried.Run();
-    // The backend's clock never moved before the prompt: every pause was skipped.
-    EXPECT_LE(presentsBeforePrompt, 2);
-    EXPECT_TRUE(hurried.Backend.Composite() == plain.Backend.Composite());
-    EXPECT_EQ(hurried.Screen.Text, plain.Screen.Text);
-    EXPECT_LT(hurried.Now(), 100u);
+    for (const bool released : {false, true}) {
+        Player hurried;
+        hurried.Create(script);
+        // Released after 200 bytes: from there on, the text is typed at its pace.
+        std::uint32_t releasedAt = 0;
+        int bytes = 0;
+        struct Counter : ScreenListener {
+            std::function<void()> OnByte;
+            ScreenListener* Next = nullptr;
+            void BytePrinted(char c) override
+            {
+                Next->BytePrinted(c);
+                OnByte();
+            }
+            void LineBroken() override { Next->LineBroken(); }
+            void ScreenCleared() override { Next->ScreenCleared(); }
+        } counter;
+        counter.Next = hurried.Form1->Listener;
+        counter.OnByte = [&] {
+            if (released && ++bytes == 200) {
+                releasedAt = hurried.Now();
+                hurried.Backend.At(releasedAt, Event{EventKind::KeyUp, kKeyCtrl, 0, {}});
+            }
+        };
+        hurried.Form1->Listener = &counter;
+        ReaderLayer layer(*hurried.Form1);
+        hurried.Backend.At(0, Event{EventKind::KeyDown, kKeyCtrl, ssCtrl, {}});
+        std::uint32_t promptAt = 0;
+        int presentsAtPrompt = 0;
+        layer.OnPrompt = [&] {
+            promptAt = hurried.Now();
+            presentsAtPrompt = hurried.Backend.PresentCount();
+        };
+        hurried.Answer({"Taro"});
+        hurried.Run();
+
+        EXPECT_TRUE(hurried.Backend.Composite() == plain.Backend.Composite());
+        EXPECT_EQ(hurried.Application.GetTickCount(), plain.Application.GetTickCount());
+        if (!released) {
+            // Nothing was shown between the start and the prompt but the picture at rest.
+            EXPECT_EQ(promptAt, 0u);
+            EXPECT_LE(presentsAtPrompt, 3);
+            EXPECT_EQ(hurried.Screen.Text, plain.Screen.Text);
+            // The prompt ended the hurry: the greeting after it was typed at its pace.
+            EXPECT_GT(hurried.Now(), 14u * 51);
+        } else {
+            EXPECT_EQ(releasedAt, 0u);
+            // The 151 bytes after the release, each with its pause.
+            EXPECT_GE(promptAt, 151u * 51);
+        }
+    }
 }
 
 TEST(ReaderLayerTest, HelpShowsOverThePictureAndAnyKeyClosesIt)
@@ -145,11 +181,11 @@ TEST(ReaderLayerTest, HelpShowsOverThePictureAndAnyKeyClosesIt)
     ReaderLayer layer(*player.Form1);
     player.Run();
     const TBitmap before = *player.Backend.Picture();
-    EXPECT_TRUE(layer.KeyPressed(ReaderAction::Help));
+    EXPECT_TRUE(layer.KeyPressed(ReaderLayer::Key::Help));
     EXPECT_TRUE(layer.ShowingHelp());
     EXPECT_FALSE(*player.Backend.Picture() == before);
     EXPECT_TRUE(player.Application.ClockHeld());
-    EXPECT_TRUE(layer.KeyPressed(ReaderAction::None));
+    EXPECT_TRUE(layer.KeyPressed(ReaderLayer::Key::Other));
     EXPECT_FALSE(layer.ShowingHelp());
     EXPECT_FALSE(player.Application.ClockHeld());
     EXPECT_TRUE(*player.Backend.Picture() == before);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/headless/headless_backend.h"
+#include "platform/picture_scale.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "png_writer.h"
@@ -103,38 +105,56 @@ void ReportError(const std::string& cp932Message)
     Complain("error: " + Cp932ToUtf8(cp932Message));
 }
 
-// A real window whose error boxes are also written to standard error.
-class ErrorEchoingBackend : public Backend {
-public:
-    ErrorEchoingBackend(std::unique_ptr<Backend> inner, std::function<void(const std::string&)> onError)
-        : inner_(std::move(inner)), onError_(std::move(onError))
-    {
-    }
+// The modifier a key is, for the keys held with it.
+TShiftState ModifierOf(std::uint16_t key)
+{
+    if (key == kKeyCtrl) return ssCtrl;
+    if (key == kKeyShift) return ssShift;
+    return key == kKeyAlt ? TShiftState{ssAlt} : TShiftState{0};
+}
 
-    std::uint32_t TickCount() override { return inner_->TickCount(); }
-    std::optional<Event> PollEvent() override { return inner_->PollEvent(); }
-    bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override { return inner_->WaitEvent(timeoutMs); }
-    std::string ModuleFileName() override { return inner_->ModuleFileName(); }
-    void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override { inner_->OpenWindow(clientWidth, clientHeight, caption); }
-    void ShowWindow() override { inner_->ShowWindow(); }
-    void SetCaption(const std::string& caption) override { inner_->SetCaption(caption); }
-    void Present(const TBitmap& client, const TRect& changed) override { inner_->Present(client, changed); }
-    void FieldChanged(TEdit& field) override { inner_->FieldChanged(field); }
-    std::optional<bool> ImeOpenStatus() override { return inner_->ImeOpenStatus(); }
-    void ShowErrorBox(const std::string& caption, const std::string& message) override
-    {
-        onError_(message);
-        inner_->ShowErrorBox(caption, message);
+// Timed actions as a user's: a modifier pressed goes with every key until it is released.
+void ScheduleActions(HeadlessBackend& headless, std::vector<TimedAction> actions)
+{
+    std::stable_sort(actions.begin(), actions.end(), [](const TimedAction& a, const TimedAction& b) { return a.Time < b.Time; });
+    TShiftState held = 0;
+    for (const TimedAction& action : actions) {
+        Event event;
+        event.Key = action.Key;
+        switch (action.What) {
+        case TimedAction::Kind::Close: headless.CloseAt(action.Time); break;
+        case TimedAction::Kind::Type: headless.TypeLineAt(action.Time, Utf8ToCp932(action.Text)); break;
+        case TimedAction::Kind::Press:
+        case TimedAction::Kind::Key:
+            event.Kind = EventKind::KeyDown;
+            event.Shift = held | action.Shift;
+            headless.At(action.Time, event);
+            if (action.What == TimedAction::Kind::Press) {
+                held |= ModifierOf(action.Key);
+                break;
+            }
+            event.Kind = EventKind::KeyUp;
+            headless.At(action.Time, event);
+            break;
+        case TimedAction::Kind::Release:
+            held &= ~ModifierOf(action.Key);
+            event.Kind = EventKind::KeyUp;
+            event.Shift = held | action.Shift;
+            headless.At(action.Time, event);
+            break;
+        case TimedAction::Kind::Wheel:
+            // Negative notches turn up, which events count as away from the user.
+            event.Kind = EventKind::Wheel;
+            event.Wheel = -action.Notches;
+            headless.At(action.Time, event);
+            break;
+        }
     }
-
-private:
-    std::unique_ptr<Backend> inner_;
-    std::function<void(const std::string&)> onError_;
-};
+}
 
 // One run of the script on a backend. `headless` is the same backend when it is the headless
 // one (input, timed actions and the picture are available only there).
-int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount)
+int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError)
 {
     // Declared before the application, so that they outlive the form that refers to them.
     TranscriptWriter transcript(stdout, options.Realtime);
@@ -144,6 +164,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&onError](const std::string&, const std::string& message) { onError(message); };
 
     TForm1* Form1 = nullptr;
     const int errorsBefore = errorCount;
@@ -157,7 +178,10 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     // The reader's layer, only when asked for: saving and resuming the playthrough.
     std::optional<ReaderLayer> reader;
     std::optional<ResumeKeeper> keeper;
-    if (options.SaveFile || options.ResumeFile) {
+    const bool readerKeys = std::any_of(options.Actions.begin(), options.Actions.end(), [](const TimedAction& action) {
+        return action.What != TimedAction::Kind::Type && action.What != TimedAction::Kind::Close;
+    });
+    if (options.SaveFile || options.ResumeFile || readerKeys) {
         reader.emplace(*Form1);
         keeper.emplace(*Form1, *reader, options.SaveFile.value_or(std::string()), [](const std::string& notice) { Complain(notice); });
         if (options.ResumeFile) keeper->ResumeFrom(*options.ResumeFile);
@@ -195,10 +219,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
             return true;
         };
-        for (const TimedAction& action : options.Actions) {
-            if (action.Close) headless->CloseAt(action.Time);
-            else headless->TypeLineAt(action.Time, Utf8ToCp932(action.Text));
-        }
+        ScheduleActions(*headless, options.Actions);
     }
 
     Application.Run();
@@ -327,15 +348,18 @@ int Main(const std::vector<std::string>& arguments)
     };
 
     if (options.Window) {
+        std::string complaint;
+        const std::optional<int> environmentScale = ScaleFromEnvironment(complaint);
         std::unique_ptr<Backend> window;
         try {
-            window = CreateWindowBackend(options.Scale);
+            window = CreateWindowBackend(options.Scale ? options.Scale : environmentScale);
+            if (!options.Scale && !complaint.empty()) Complain(complaint);
+            return Play(*window, nullptr, options, errorCount, onError);
         } catch (const std::exception& error) {
+            // No display, or no window could be made on it.
             Complain(error.what());
             return kFailed;
         }
-        ErrorEchoingBackend backend(std::move(window), onError);
-        return Play(backend, nullptr, options, errorCount);
     }
 
     // The transcript of a run watched live is flushed by character; otherwise in big blocks.
@@ -343,8 +367,7 @@ int Main(const std::vector<std::string>& arguments)
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
     backend.KeepPicture = options.PngFile.has_value();
-    backend.OnError = [&onError](const HeadlessBackend::ErrorBox& box) { onError(box.Message); };
-    return Play(backend, &backend, options, errorCount);
+    return Play(backend, &backend, options, errorCount, onError);
 }
 
 }  // namespace

@@ -19,10 +19,10 @@ void TForm1::BeginInput()
 
 void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
 {
-    const TImeContext context = ImmGetContext(*this);
+    const TImeContext context = ImeContextOf(*this);
     // While the input method is on, no key release counts: the Enter that confirms a
     // composition never completes the input.
-    if (!(context && ImmGetOpenStatus(context)) && key == kKeyReturn && Edit1.Visible()) {
+    if (!(context && ImeIsOpen(context)) && key == kKeyReturn && Edit1.Visible()) {
         InputText = Edit1.Text();
         Edit1.SetVisible(false);
         Edit1.SetLeft(0);
@@ -33,7 +33,7 @@ void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
         NewLine();
         ArmStepTimer();
     }
-    ImmReleaseContext(*this, context);
+    ReleaseImeContext(*this, context);
 }
 
 }  // namespace kirune

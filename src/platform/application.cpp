@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/controls.h"
+#include "platform/files.h"
 #include "text/text.h"
 
 namespace kirune {
@@ -72,6 +73,11 @@ void TForm::Close()
     if (Application.MainForm() == this) Application.Terminate();
 }
 
+std::string Backend::ModuleFileName()
+{
+    return ExecutablePath();
+}
+
 TApplication::TApplication(Backend& backend) : backend_(backend) {}
 
 TApplication::~TApplication()
@@ -82,11 +88,13 @@ TApplication::~TApplication()
 
 void TApplication::AddForm(std::unique_ptr<TForm> form)
 {
-    if (mainForm_ == nullptr) {
-        mainForm_ = form.get();
-        backend_.OpenWindow(form->ClientWidth(), form->ClientHeight(), form->Caption());
-    }
+    TForm* added = form.get();
     forms_.push_back(std::move(form));
+    if (mainForm_ == nullptr) {
+        // A window that cannot be made throws, and there is no main window then.
+        backend_.OpenWindow(added->ClientWidth(), added->ClientHeight(), added->Caption());
+        mainForm_ = added;
+    }
 }
 
 void TApplication::AddTimer(TTimer* timer)
@@ -102,7 +110,7 @@ void TApplication::RemoveTimer(TTimer* timer)
 void TApplication::Run()
 {
     if (mainForm_ == nullptr) return;
-    backend_.ShowWindow();
+    backend_.ShowMainWindow();
     while (!terminated_) {
         ProcessMessages();
         if (terminated_) break;
@@ -209,19 +217,47 @@ void TApplication::Dispatch(const Event& event)
     case EventKind::CloseRequest:
         Guarded([&] { mainForm_->Close(); });
         break;
-    case EventKind::KeyUp:
-        if (TEdit* field = mainForm_->ActiveControl; field != nullptr && field->OnKeyUp) {
-            std::uint16_t key = event.Key;
-            Guarded([&] { field->OnKeyUp(field, key, event.Shift); });
-        }
-        break;
     case EventKind::DropFile:
         if (mainForm_->OnDropFile) Guarded([&] { mainForm_->OnDropFile(mainForm_, event.Text); });
         break;
+    case EventKind::KeyDown:
+    case EventKind::KeyUp:
     case EventKind::TypeText:
-        if (TEdit* field = mainForm_->ActiveControl) field->InsertText(event.Text);
+    case EventKind::Composition:
+    case EventKind::Paste:
+    case EventKind::FocusLost:
+    case EventKind::Wheel: {
+        if (OnReaderInput) {
+            bool taken = false;
+            Guarded([&] { taken = OnReaderInput(event); });
+            if (taken) break;
+        }
+        TEdit* field = mainForm_->ActiveControl;
+        const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
+        if (outcome.Reader != ReaderAction::None) Guarded([&] { backend_.PerformReaderAction(outcome.Reader); });
+        if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
+            std::uint16_t key = outcome.ProgramKey->Key;
+            Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });
+        }
         break;
     }
+    }
+}
+
+void TApplication::FieldChanged(TEdit& field)
+{
+    keys_.FieldChanged(field);
+    backend_.FieldChanged(field);
+    // Hiding a field that the platform draws uncovers the window, which then repaints that area.
+    const bool uncovered = fieldShown_ && !field.Visible();
+    fieldShown_ = field.Visible();
+    if (uncovered && !backend_.FieldEditsItself()) backend_.RequestRepaint();
+}
+
+std::optional<bool> TApplication::ImeOpenStatus()
+{
+    if (backend_.ReportsComposition()) return keys_.Composing();
+    return backend_.ImeOpenStatus();
 }
 
 void TApplication::ShowException(const std::exception& error)
@@ -234,20 +270,20 @@ void TApplication::ShowException(const std::exception& error)
         for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i])) ? 2 : 1)) last = i;
         if (static_cast<unsigned char>(message[last]) > '.') message += '.';
     }
+    if (OnErrorBox) OnErrorBox(Title, message);
     backend_.ShowErrorBox(Title, message);
 }
 
-TImeContext ImmGetContext(TForm& window)
+TImeContext ImeContextOf(TForm& window)
 {
-    Backend& platform = window.Application.Platform();
-    return platform.ImeOpenStatus().has_value() ? TImeContext{&platform} : TImeContext{};
+    return window.Application.ImeOpenStatus().has_value() ? TImeContext{&window.Application} : TImeContext{};
 }
 
-bool ImmGetOpenStatus(TImeContext context)
+bool ImeIsOpen(TImeContext context)
 {
-    return context && context.Platform->ImeOpenStatus().value_or(false);
+    return context && context.Application->ImeOpenStatus().value_or(false);
 }
 
-void ImmReleaseContext(TForm&, TImeContext) {}
+void ReleaseImeContext(TForm&, TImeContext) {}
 
 }  // namespace kirune

@@ -11,6 +11,7 @@
 
 #include "platform/backend.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 #include "platform/pace.h"
 
 namespace kirune {
@@ -151,6 +152,10 @@ public:
     bool ClockHeld() const { return pace_.Held(); }
     void SetHurrying(bool hurrying);
     bool Hurrying() const { return pace_.Hurrying(); }
+    // The reader's layer sees every input event first; true when it took the event, which then
+    // reaches neither the field nor the program.
+    std::function<bool(const Event& event)> OnReaderInput;
+
     // Called when the clock is held and nothing can ever arrive to release it (a headless run
     // whose scripted events are over): whoever holds it lets go.
     std::function<void()> OnHoldForever;
@@ -162,6 +167,14 @@ public:
     // The standard error box: the message with a period added when its last character sorts
     // after ".", captioned with Title.
     void ShowException(const std::exception& error);
+    // Called with each error box's caption and message just before it is shown.
+    std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
+
+    // The field changed (its text, place, visibility or focus): for the key map, the backend,
+    // and the repaint of what a hidden field uncovers.
+    void FieldChanged(TEdit& field);
+    // True while an input method is switched on for the window; nullopt when there is none.
+    std::optional<bool> ImeOpenStatus();
 
     // Runs a handler; an exception escaping it goes to the error box and the loop goes on.
     template <class F>
@@ -188,6 +201,8 @@ private:
     void FlushPresent();
 
     Backend& backend_;
+    KeyMap keys_;
+    bool fieldShown_ = false;
     std::vector<std::unique_ptr<TForm>> forms_;
     TForm* mainForm_ = nullptr;
     std::vector<TTimer*> timers_;
@@ -204,12 +219,14 @@ constexpr std::uint32_t kFrameInterval = 16;
 
 // The input method's context for a window: null when the system has no input method.
 struct TImeContext {
-    Backend* Platform = nullptr;
-    explicit operator bool() const { return Platform != nullptr; }
+    TApplication* Application = nullptr;
+    explicit operator bool() const { return Application != nullptr; }
 };
 
-TImeContext ImmGetContext(TForm& window);
-bool ImmGetOpenStatus(TImeContext context);
-void ImmReleaseContext(TForm& window, TImeContext context);
+TImeContext ImeContextOf(TForm& window);
+// True while the input method is switched on for the context.
+bool ImeIsOpen(TImeContext context);
+// Hands back a context obtained for the same window.
+void ReleaseImeContext(TForm& window, TImeContext context);
 
 }  // namespace kirune

@@ -1,10 +1,16 @@
-// What a backend (a real window, or the headless stand-in) supplies to the platform layer.
+// What a backend (a real window, or the headless stand-in) supplies to the platform layer. The
+// base is the backend of a window that shows nothing and reports nothing: each function has a
+// default, so that a backend (or a wrapper of one) overrides only what it changes.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
+
+#include "platform/events.h"
+#include "platform/key_map.h"
 
 namespace kirune {
 
@@ -12,27 +18,10 @@ class TBitmap;
 class TEdit;
 struct TRect;
 
-// Modifier keys held at a key event.
-enum TShiftFlag : unsigned { ssShift = 1, ssAlt = 2, ssCtrl = 4 };
-using TShiftState = unsigned;
-
-// Key codes as the program sees them.
-constexpr std::uint16_t kKeyReturn = 13;
-
-// Backend events, translated into the platform's own terms.
-enum class EventKind {
-    Expose,        // the window needs repainting
-    CloseRequest,  // the close button, the window manager's close, Alt+F4
-    KeyUp,         // a key released; Key and Shift say which
-    TypeText,      // text typed into the focused field (code page 932 bytes in Text)
-    DropFile,      // a file dropped onto the window (its path, as the system spells it, in Text)
-};
-
-struct Event {
-    EventKind Kind = EventKind::Expose;
-    std::uint16_t Key = 0;
-    TShiftState Shift = 0;
-    std::string Text;
+// The window could not be made; the message is one line for standard error.
+class WindowUnavailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class Backend {
@@ -40,34 +29,48 @@ public:
     virtual ~Backend() = default;
 
     // The millisecond counter: 32 bits, wrapping.
-    virtual std::uint32_t TickCount() = 0;
+    virtual std::uint32_t TickCount() { return 0; }
     // The next waiting event, without waiting.
-    virtual std::optional<Event> PollEvent() = 0;
+    virtual std::optional<Event> PollEvent() { return std::nullopt; }
     // Blocks until an event may be waiting or, when a timeout is given, that many milliseconds
     // have passed. A wake-up is only a hint: callers re-read the clock. Returns false when
     // nothing can ever arrive (a headless run with nothing scripted and no timeout).
-    virtual bool WaitEvent(std::optional<std::uint32_t> timeoutMs) = 0;
+    virtual bool WaitEvent(std::optional<std::uint32_t> /*timeoutMs*/) { return false; }
 
     // The full path of the program's own executable file.
-    virtual std::string ModuleFileName() = 0;
+    virtual std::string ModuleFileName();
 
-    // The window: created hidden with the form, shown when the message loop starts.
-    virtual void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) = 0;
-    virtual void ShowWindow() = 0;
-    virtual void SetCaption(const std::string& caption) = 0;
+    // The window: created hidden with the form, shown when the message loop starts. Throws
+    // WindowUnavailable when the window cannot be made.
+    virtual void OpenWindow(int /*clientWidth*/, int /*clientHeight*/, const std::string& /*caption*/) {}
+    virtual void ShowMainWindow() {}
+    virtual void SetCaption(const std::string& /*caption*/) {}
     // The window's picture changed inside `changed`; `client` is its whole client area.
-    virtual void Present(const TBitmap& client, const TRect& changed) = 0;
+    virtual void Present(const TBitmap& /*client*/, const TRect& /*changed*/) {}
     // False when nothing ever shows or reads the window's picture (a headless run that keeps no
     // picture), so that presenting can be skipped.
     virtual bool ShowsPicture() { return true; }
-    // The input field moved, was shown or hidden, or its text changed. A backend with a real
-    // keyboard edits the field it is given as the user types.
-    virtual void FieldChanged(TEdit& field) = 0;
+    // The window needs repainting: an Expose is to come with the next events.
+    virtual void RequestRepaint() {}
+    // The input field moved, was shown or hidden, or its text changed.
+    virtual void FieldChanged(TEdit& /*field*/) {}
+    // True when the field is a control of the system's own, which draws and edits itself (its
+    // keys still come as events); else the platform layer edits the field on the reported events.
+    virtual bool FieldEditsItself() const { return false; }
+    // The input method's composition arrives as Composition events: the input method counts as
+    // on while something is being composed.
+    virtual bool ReportsComposition() const { return false; }
     // True while an input method is switched on for the window; nullopt when there is none.
-    virtual std::optional<bool> ImeOpenStatus() = 0;
+    // Not asked when ReportsComposition.
+    virtual std::optional<bool> ImeOpenStatus() { return std::nullopt; }
+    // The clipboard's text, for a paste key; nullopt when the system pastes by itself (as a
+    // Paste event) or there is no text.
+    virtual std::optional<std::string> ClipboardText() { return std::nullopt; }
+    // Carries out one of the reader's keys; a window without a scale ignores them.
+    virtual void PerformReaderAction(ReaderAction /*action*/) {}
 
     // The standard error box: caption and message in code page 932. Returns once dismissed.
-    virtual void ShowErrorBox(const std::string& caption, const std::string& message) = 0;
+    virtual void ShowErrorBox(const std::string& /*caption*/, const std::string& /*message*/) {}
 };
 
 }  // namespace kirune

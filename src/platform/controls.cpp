@@ -10,7 +10,7 @@ namespace kirune {
 
 namespace {
 
-constexpr int kCellWidth = 8;    // glyph font: single-byte width
+constexpr int kGlyphWidth = 8;   // glyph font: single-byte width
 constexpr int kTextHeight = 16;  // glyph font: height
 constexpr int kLineHeight = 20;  // one line of the field: a row of the grid
 // The composition's underline runs in the free rows under the text, so it never hides a stroke:
@@ -29,7 +29,7 @@ TEdit::TEdit(TForm& owner) : owner_(owner) {}
 
 void TEdit::Changed()
 {
-    if (owner_.Application.MainForm() == &owner_) owner_.Application.Platform().FieldChanged(*this);
+    if (owner_.Application.MainForm() == &owner_) owner_.Application.FieldChanged(*this);
 }
 
 void TEdit::SetText(const std::string& text)
@@ -212,7 +212,7 @@ void DrawEditField(const TEdit& field, TBitmap& target, bool showCaret)
     const std::string before = field.Text().substr(0, field.CaretPos());
     const std::string after = field.Text().substr(field.CaretPos());
     const std::string line = before + field.Composition() + after;
-    TBitmap strip(std::max(field.ScrollX() + field.Width(), 1) + kCellWidth * 2, std::max(field.Height(), 1));
+    TBitmap strip(std::max(field.ScrollX() + field.Width(), 1) + kGlyphWidth * 2, std::max(field.Height(), 1));
     strip.Canvas().Brush.Color = clBlack;
     strip.Canvas().Font.Color = clWhite;
     strip.Canvas().TextOutAt(0, 0, line);

@@ -58,4 +58,14 @@ std::optional<int> ParseScale(std::string_view text)
     return value;
 }
 
+std::optional<int> ScaleFromEnvironment(std::string& complaint)
+{
+    complaint.clear();
+    const char* text = std::getenv("KIRUNE_SCALE");
+    if (text == nullptr || *text == '\0') return std::nullopt;
+    const std::optional<int> scale = ParseScale(text);
+    if (!scale) complaint = "KIRUNE_SCALE=" + std::string(text) + " is not a scale from 1 to " + std::to_string(kMaxScale) + "; ignored";
+    return scale;
+}
+
 }  // namespace kirune

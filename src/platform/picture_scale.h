@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/graphics.h"
@@ -44,5 +45,9 @@ std::optional<double> XftDpiFromResources(std::string_view resources);
 
 // A scale the user typed: a whole number from 1 to kMaxScale, digits only.
 std::optional<int> ParseScale(std::string_view text);
+
+// The starting scale the user set in the environment (KIRUNE_SCALE), if any. A value that is no
+// scale is ignored, and `complaint` then says so in a line for standard error.
+std::optional<int> ScaleFromEnvironment(std::string& complaint);
 
 }  // namespace kirune

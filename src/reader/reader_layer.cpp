@@ -61,16 +61,73 @@ ReaderLayer::ReaderLayer(TForm1& form) : form_(form), view_(kClientWidth, kClien
     form.Timer1.OnTimer = [this, tick](TObject* sender) {
         const bool fieldWasOpen = form_.Edit1.Visible();
         if (tick) tick(sender);
-        if (!fieldWasOpen && form_.Edit1.Visible() && !form_.Closed() && OnPrompt) OnPrompt();
+        if (!fieldWasOpen && form_.Edit1.Visible() && !form_.Closed()) {
+            // A hurry stops at every prompt; Ctrl pressed anew hurries on.
+            hurryArmed_ = false;
+            SetHurry(false);
+            if (OnPrompt) OnPrompt();
+        }
     };
     // A headless run whose scripted keys are over would otherwise hold the clock for ever.
     form.Application.OnHoldForever = [this] { Leave(); };
+    form.Application.OnReaderInput = [this](const Event& event) { return Input(event); };
 }
 
 ReaderLayer::~ReaderLayer()
 {
     if (form_.Listener == pair_.get()) form_.Listener = nullptr;
     form_.Application.OnHoldForever = nullptr;
+    form_.Application.OnReaderInput = nullptr;
+}
+
+bool ReaderLayer::Input(const Event& event)
+{
+    const bool shown = help_ || ShowingBacklog();
+    switch (event.Kind) {
+    case EventKind::FocusLost:
+        // A Ctrl released elsewhere is never seen: a hurry never outlives the focus.
+        SetHurry(false);
+        return false;
+    case EventKind::KeyDown: {
+        textAfterTakenKey_ = false;
+        if (event.Key == kKeyCtrl) {
+            if (!event.Repeat) hurryArmed_ = true;
+            if (hurryArmed_) SetHurry(true);
+            return false;
+        }
+        const ReaderAction action = ReaderActionOf(event.Key, event.Shift);
+        Key key = Key::Other;
+        if (action == ReaderAction::BacklogUp) key = Key::Up;
+        else if (action == ReaderAction::BacklogDown) key = Key::Down;
+        else if (action == ReaderAction::Help) key = Key::Help;
+        else if ((event.Key == kKeyEnd || event.Key == kKeyEscape) && (event.Shift & (ssCtrl | ssAlt | ssMeta)) == 0) key = Key::Leave;
+        if (!shown && key != Key::Up && key != Key::Help) return false;
+        taken_.insert(event.Key);
+        textAfterTakenKey_ = true;
+        // A held key repeats: paging on, but the help that one press opened stays.
+        if (!(event.Repeat && (help_ || key == Key::Help))) KeyPressed(key);
+        return true;
+    }
+    case EventKind::KeyUp:
+        if (event.Key == kKeyCtrl) {
+            SetHurry(false);
+            return false;
+        }
+        return taken_.erase(event.Key) != 0 || shown;
+    case EventKind::TypeText: {
+        const bool taken = textAfterTakenKey_ || shown;
+        textAfterTakenKey_ = false;
+        return taken;
+    }
+    case EventKind::Wheel:
+        // Positive notches turn away from the reader: up, towards older rows.
+        return event.Wheel != 0 && Wheel(-event.Wheel);
+    case EventKind::Composition:
+    case EventKind::Paste:
+        return shown;
+    default:
+        return false;
+    }
 }
 
 void ReaderLayer::SetHurry(bool held)
@@ -78,7 +135,7 @@ void ReaderLayer::SetHurry(bool held)
     form_.Application.SetHurrying(held);
 }
 
-bool ReaderLayer::KeyPressed(ReaderAction action)
+bool ReaderLayer::KeyPressed(Key key)
 {
     if (help_) {
         // Any key closes the help, and does nothing else.
@@ -86,25 +143,26 @@ bool ReaderLayer::KeyPressed(ReaderAction action)
         return true;
     }
     const std::size_t page = kGridRows;
-    switch (action) {
-    case ReaderAction::BacklogUp:
+    switch (key) {
+    case Key::Up:
         ScrollTo(rowsUp_ + page);
         return true;
-    case ReaderAction::BacklogDown:
+    case Key::Down:
         if (!ShowingBacklog()) return false;
         ScrollTo(rowsUp_ > page ? rowsUp_ - page : 0);
         return true;
-    case ReaderAction::BacklogLeave:
+    case Key::Leave:
         if (!ShowingBacklog()) return false;
         Leave();
         return true;
-    case ReaderAction::Help:
+    case Key::Help:
         if (ShowingBacklog()) Leave();
         help_ = true;
         form_.Application.HoldClock();
+        HideField();
         Show();
         return true;
-    case ReaderAction::None:
+    case Key::Other:
         break;
     }
     // Any other key while the backlog is shown is the backlog's, so nothing is typed unseen.
@@ -139,7 +197,10 @@ void ReaderLayer::ScrollTo(std::size_t rowsUp)
         Leave();
         return;
     }
-    if (!wasShowing) form_.Application.HoldClock();
+    if (!wasShowing) {
+        form_.Application.HoldClock();
+        HideField();
+    }
     Show();
 }
 
@@ -176,7 +237,24 @@ void ReaderLayer::Leave()
     help_ = false;
     rowsUp_ = 0;
     form_.ShowOverlay(nullptr);
+    ShowField();
     form_.Application.ReleaseClock();
+}
+
+// The field keeps its text and caret while the backlog or the help lies over it; only its
+// picture goes. The script's clock is held meanwhile, so no line can look at it.
+void ReaderLayer::HideField()
+{
+    if (!form_.Edit1.Visible()) return;
+    fieldHidden_ = true;
+    form_.Edit1.SetVisible(false);
+}
+
+void ReaderLayer::ShowField()
+{
+    if (!fieldHidden_) return;
+    fieldHidden_ = false;
+    form_.Edit1.SetVisible(true);
 }
 
 SavedState ReaderLayer::Capture() const

@@ -9,24 +9,18 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
+#include "platform/events.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 #include "reader/backlog.h"
 #include "reader/saved_state.h"
 
 namespace kirune {
 
 class TForm1;
-
-// What the reader's keys ask for, whatever backend reported them.
-enum class ReaderAction {
-    None,
-    BacklogUp,      // Page Up, Shift+Page Up
-    BacklogDown,    // Page Down
-    BacklogLeave,   // End, Escape
-    Help,           // F1
-};
 
 class ReaderLayer {
 public:
@@ -36,12 +30,18 @@ public:
     ReaderLayer(const ReaderLayer&) = delete;
     ReaderLayer& operator=(const ReaderLayer&) = delete;
 
+    // An input event, before the field and the program: true when the layer took it, so that
+    // neither sees it. The layer takes every input while the backlog or the help is shown, and
+    // the keys that open them; Ctrl held hurries and is left to the others.
+    bool Input(const Event& event);
+
     // Ctrl held or released: the script's clock hurries exactly while it is held.
     void SetHurry(bool held);
-    // A key the reader pressed. True when the layer took it, so that neither the field nor the
-    // script sees it: every key while the backlog or the help is shown, and the keys that open
-    // them otherwise.
-    bool KeyPressed(ReaderAction action);
+    // What a reader's key asks for: true when the layer took it. Any key closes the help; while
+    // the backlog is shown, End and Escape (BacklogLeave) go back and every other key is the
+    // backlog's, so that nothing is typed unseen.
+    enum class Key { Other, Up, Down, Leave, Help };
+    bool KeyPressed(Key key);
     // The wheel turned by `notches` (negative: up, towards older rows).
     bool Wheel(int notches);
     bool ShowingBacklog() const { return rowsUp_ > 0; }
@@ -65,8 +65,15 @@ private:
     void ScrollTo(std::size_t rowsUp);
     void Show();
 
+    void HideField();
+    void ShowField();
+
     TForm1& form_;
     Backlog backlog_;
+    bool fieldHidden_ = false;
+    bool hurryArmed_ = true;           // a prompt ends a hurry until Ctrl is pressed anew
+    std::set<std::uint16_t> taken_;    // keys pressed into the layer, whose release is its too
+    bool textAfterTakenKey_ = false;   // the text a taken key types is the layer's too
     std::unique_ptr<ScreenListener> pair_;
     TBitmap view_;
     std::size_t rowsUp_ = 0;

@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "platform/files.h"
+#include "platform/picture_scale.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
@@ -27,18 +28,28 @@ int main(int argc, char** argv)
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
     std::unique_ptr<Backend> backend;
+    std::string complaint;
+    const std::optional<int> scale = ScaleFromEnvironment(complaint);
     try {
-        backend = CreateWindowBackend();
+        backend = CreateWindowBackend(scale);
     } catch (const DisplayUnavailable& error) {
         std::fprintf(stderr, "kirune: %s\n", error.what());
         return 1;
     }
+    if (!complaint.empty()) std::fprintf(stderr, "kirune: %s\n", complaint.c_str());
     TApplication Application(*backend);
     Application.Initialize();
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
-    // With no script named, the one named after the program plays.
-    Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    try {
+        // With no script named, the one named after the program plays.
+        Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = command.Script.value_or(std::string()); });
+    } catch (const WindowUnavailable& error) {
+        // There is no window to show a box for; the system's own box still says so.
+        std::fprintf(stderr, "kirune: %s\n", error.what());
+        backend->ShowErrorBox(Application.Title, error.what());
+        return 1;
+    }
     ReaderLayer reader(*Form1);
     std::optional<ResumeKeeper> keeper;
     if (command.Resume) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/controls.h"
+#include "platform/field_overlay.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 
@@ -32,15 +33,16 @@ void HeadlessBackend::At(std::uint32_t time, Event event)
     scripted_.insert(position, Scripted{start_ + offset, std::move(event)});
 }
 
-void HeadlessBackend::KeyUpAt(std::uint32_t time, std::uint16_t key, TShiftState shift)
+void HeadlessBackend::PressKeyAt(std::uint32_t time, std::uint16_t key, TShiftState shift)
 {
+    At(time, Event{EventKind::KeyDown, key, shift, {}});
     At(time, Event{EventKind::KeyUp, key, shift, {}});
 }
 
 void HeadlessBackend::TypeLineAt(std::uint32_t time, const std::string& cp932)
 {
     At(time, Event{EventKind::TypeText, 0, 0, cp932});
-    KeyUpAt(time, kKeyReturn);
+    PressKeyAt(time, kKeyReturn);
 }
 
 void HeadlessBackend::DropFileAt(std::uint32_t time, const std::string& path)
@@ -94,7 +96,7 @@ void HeadlessBackend::OpenWindow(int, int, const std::string& caption)
     caption_ = caption;
 }
 
-void HeadlessBackend::ShowWindow()
+void HeadlessBackend::ShowMainWindow()
 {
     shown_ = true;
     ready_.push_back(Event{EventKind::Expose, 0, 0, {}});
@@ -107,19 +109,9 @@ void HeadlessBackend::Present(const TBitmap& client, const TRect&)
     if (OnPresent) OnPresent();
 }
 
-void HeadlessBackend::FieldChanged(TEdit& field)
-{
-    field_ = &field;
-    // Hiding the field uncovers the window, which then repaints that area.
-    if (fieldWasVisible_ && !field.Visible()) ready_.push_back(Event{EventKind::Expose, 0, 0, {}});
-    fieldWasVisible_ = field.Visible();
-}
-
 TBitmap HeadlessBackend::Composite() const
 {
-    TBitmap picture = picture_ != nullptr ? *picture_ : TBitmap(640, 480);
-    if (field_ != nullptr && field_->Visible()) DrawEditField(*field_, picture, false);
-    return picture;
+    return WithField(picture_ != nullptr ? *picture_ : TBitmap(640, 480), field_);
 }
 
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)

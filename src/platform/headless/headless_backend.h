@@ -30,7 +30,8 @@ public:
     // Scripted events, delivered by the first pump at or after their time; equal times keep
     // their order.
     void At(std::uint32_t time, Event event);
-    void KeyUpAt(std::uint32_t time, std::uint16_t key, TShiftState shift = 0);
+    // A key pressed and released.
+    void PressKeyAt(std::uint32_t time, std::uint16_t key, TShiftState shift = 0);
     // Text typed into the focused field, then Enter released.
     void TypeLineAt(std::uint32_t time, const std::string& cp932);
     void CloseAt(std::uint32_t time);
@@ -43,6 +44,10 @@ public:
 
     // The input method: nullopt means the system has none.
     std::optional<bool> ImeOpen;
+    // The clipboard's text, for the paste keys; nullopt: none.
+    std::optional<std::string> Clipboard;
+    // The reader's keys carried out, in order (a window without a display has no scale).
+    std::vector<ReaderAction> ReaderActions;
 
     // Called when the program waits with no timeout (the run rests); it may script events for
     // now and return true, or return false to let the wait end the run when nothing is scripted.
@@ -87,11 +92,14 @@ public:
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override;
     std::string ModuleFileName() override { return ExePath; }
     void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override;
-    void ShowWindow() override;
+    void ShowMainWindow() override;
     void SetCaption(const std::string& caption) override { caption_ = caption; }
     void Present(const TBitmap& client, const TRect& changed) override;
-    void FieldChanged(TEdit& field) override;
+    void RequestRepaint() override { ready_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
+    void FieldChanged(TEdit& field) override { field_ = &field; }
     std::optional<bool> ImeOpenStatus() override { return ImeOpen; }
+    std::optional<std::string> ClipboardText() override { return Clipboard; }
+    void PerformReaderAction(ReaderAction action) override { ReaderActions.push_back(action); }
     void ShowErrorBox(const std::string& caption, const std::string& message) override;
 
 private:
@@ -110,7 +118,6 @@ private:
     std::vector<Scripted> scripted_;    // future events, sorted by time, stable
     const TBitmap* picture_ = nullptr;
     const TEdit* field_ = nullptr;
-    bool fieldWasVisible_ = false;
     std::string caption_;
     bool shown_ = false;
     int presents_ = 0;

@@ -10,8 +10,8 @@
 namespace kirune {
 
 // Opens the video subsystem; throws DisplayUnavailable when there is no display. The window
-// starts at `scale` when given, else at KIRUNE_SCALE, else at the scale for the display's dpi;
-// never larger than fits the screen.
+// starts at `scale` when given, else at the scale for the display's dpi; never larger than fits
+// the screen.
 std::unique_ptr<Backend> CreateSdlBackend(std::optional<int> scale = std::nullopt);
 
 }  // namespace kirune

@@ -1,9 +1,9 @@
-// The browser backend. The page queues its events (keys, typed and composed text, the close
-// control) and never calls into the program; the program takes them when it pumps, and yields to
-// the browser only in WaitEvent (and while an error box is up), through the calls declared in
-// web_library.js. The canvas shows the client picture with the open field drawn over it as the
-// headless backend draws it; a hidden text box kept at the field's caret takes the typing, so the
-// browser's input method composes in place.
+// The browser backend. The page queues its events (keys, typed, composed and pasted text, the
+// close control) and never calls into the program; the program takes them when it pumps, and
+// yields to the browser only in WaitEvent (and while an error box is up), through the calls
+// declared in web_library.js. The canvas shows the client picture with the open field drawn over
+// it; a hidden text box kept at the field's caret takes the typing, so the browser's input method
+// composes in place.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/web/web_backend.h"
 
@@ -18,11 +18,13 @@
 
 #include "platform/controls.h"
 #include "platform/encoding.h"
+#include "platform/field_overlay.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 
 extern "C" {
 // Defined by web_library.js.
-int kirune_next_event(int* key, int* shift, char** text);
+int kirune_next_event(int* key, int* shift, int* flags, char** text);
 void kirune_wait(double delayMs);
 void kirune_open_window(int width, int height, const char* caption);
 void kirune_set_caption(const char* caption);
@@ -36,17 +38,29 @@ namespace kirune {
 
 namespace {
 
-// What the page queues, as web_library.js numbers it.
+// What the page queues, as player.js numbers it.
 enum PageEvent {
     kPageNone = 0,
     kPageClose = 2,
-    kPageKeyUp = 3,
-    kPageEdit = 4,         // an editing key pressed in the field: the key's number in Key
-    kPageText = 5,         // text typed, confirmed or pasted into the field
+    kPageKeyDown = 3,      // the browser's keyCode in Key
+    kPageKeyUp = 4,
+    kPageText = 5,         // text typed or confirmed into the field
     kPageComposition = 6,  // the input method's text being composed; empty when it ends
+    kPagePaste = 7,        // the clipboard's text
 };
 
-enum EditKey { kEditBackspace = 1, kEditDelete, kEditLeft, kEditRight, kEditHome, kEditEnd };
+// Flags of a key event.
+enum PageKeyFlag { kPageRepeat = 1, kPageComposing = 2, kPageNumpad = 4 };
+
+Event KeyEvent(EventKind kind, int code, int shift, int flags)
+{
+    KeyCode key = KeyOfVirtualKey(static_cast<unsigned>(code));
+    if (key == kKeyReturn && (flags & kPageNumpad) != 0) key = kKeyKeypadEnter;
+    Event event{kind, key, static_cast<TShiftState>(shift), {}};
+    event.Repeat = (flags & kPageRepeat) != 0;
+    event.ImeKey = (flags & kPageComposing) != 0;
+    return event;
+}
 
 // Canvas pixels are bytes R, G, B, A in memory.
 constexpr std::uint32_t kOpaqueWhite = 0xFFFFFFFFu;
@@ -63,32 +77,21 @@ public:
             pending_.pop_front();
             return event;
         }
-        while (true) {
-            int key = 0;
-            int shift = 0;
-            char* raw = nullptr;
-            const int kind = kirune_next_event(&key, &shift, &raw);
-            std::string text = raw != nullptr ? raw : "";
-            std::free(raw);
-            switch (kind) {
-            case kPageNone:
-                return std::nullopt;
-            case kPageClose:
-                return Event{EventKind::CloseRequest, 0, 0, {}};
-            case kPageKeyUp:
-                return Event{EventKind::KeyUp, static_cast<std::uint16_t>(key), static_cast<TShiftState>(shift), {}};
-            case kPageEdit:
-                Edit(key);
-                break;
-            case kPageText:
-                if (FieldOpen() && !text.empty()) field_->InsertText(Utf8ToCp932(text));
-                break;
-            case kPageComposition:
-                SetComposition(text);
-                break;
-            default:
-                break;
-            }
+        int key = 0;
+        int shift = 0;
+        int flags = 0;
+        char* raw = nullptr;
+        const int kind = kirune_next_event(&key, &shift, &flags, &raw);
+        std::string text = raw != nullptr ? raw : "";
+        std::free(raw);
+        switch (kind) {
+        case kPageClose: return Event{EventKind::CloseRequest, 0, 0, {}};
+        case kPageKeyDown: return KeyEvent(EventKind::KeyDown, key, shift, flags);
+        case kPageKeyUp: return KeyEvent(EventKind::KeyUp, key, shift, flags);
+        case kPageText: return Event{EventKind::TypeText, 0, 0, Utf8ToCp932(text)};
+        case kPageComposition: return Event{EventKind::Composition, 0, 0, Utf8ToCp932(text)};
+        case kPagePaste: return Event{EventKind::Paste, 0, 0, Utf8ToCp932(text)};
+        default: return std::nullopt;
         }
     }
 
@@ -111,45 +114,30 @@ public:
 
     void OpenWindow(int clientWidth, int clientHeight, const std::string& caption) override
     {
-        width_ = clientWidth;
-        height_ = clientHeight;
-        composite_ = TBitmap(clientWidth, clientHeight);
-        composite_.Fill({0, 0, clientWidth, clientHeight}, clBlack);
+        overlay_.Open(clientWidth, clientHeight);
         kirune_open_window(clientWidth, clientHeight, Cp932ToUtf8(caption).c_str());
     }
 
-    void ShowWindow() override
+    void ShowMainWindow() override
     {
-        Compose({0, 0, width_, height_});
-        pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
+        Show(overlay_.Refresh());
+        RequestRepaint();
     }
 
     void SetCaption(const std::string& caption) override { kirune_set_caption(Cp932ToUtf8(caption).c_str()); }
 
-    void Present(const TBitmap& client, const TRect& changed) override
-    {
-        picture_ = &client;
-        Compose(changed);
-    }
+    void Present(const TBitmap& client, const TRect& changed) override { Show(overlay_.Present(client, changed)); }
+
+    void RequestRepaint() override { pending_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
 
     void FieldChanged(TEdit& field) override
     {
-        // The field is a component of the form, which the program changes through this very
-        // pointer; the backend edits it the same way on the user's keys.
         field_ = &field;
-        const bool visible = field.Visible();
-        if (fieldWasVisible_ && !visible) pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
-        fieldWasVisible_ = visible;
-        if (!FieldOpen()) composing_ = false;
         PlaceTextBox();
-
-        const TRect now = visible ? Intersection(field.BoundsRect(), {0, 0, width_, height_}) : TRect{};
-        const TRect dirty = Union(fieldRect_, now);
-        fieldRect_ = now;
-        Compose(dirty);
+        Show(overlay_.FieldChanged(field));
     }
 
-    std::optional<bool> ImeOpenStatus() override { return composing_; }
+    bool ReportsComposition() const override { return true; }
 
     void ShowErrorBox(const std::string& caption, const std::string& message) override
     {
@@ -158,30 +146,6 @@ public:
 
 private:
     bool FieldOpen() const { return field_ != nullptr && field_->Visible() && field_->Focused(); }
-
-    void Edit(int key)
-    {
-        if (!FieldOpen() || composing_) return;
-        switch (key) {
-        case kEditBackspace: field_->DeleteBackward(); break;
-        case kEditDelete: field_->DeleteForward(); break;
-        case kEditLeft: field_->MoveLeft(); break;
-        case kEditRight: field_->MoveRight(); break;
-        case kEditHome: field_->MoveHome(); break;
-        case kEditEnd: field_->MoveEnd(); break;
-        default: break;
-        }
-    }
-
-    // The input method's text being composed, in UTF-8; empty when the composition has ended.
-    void SetComposition(const std::string& utf8)
-    {
-        const bool open = FieldOpen();
-        composing_ = open && !utf8.empty();
-        if (!open) return;
-        const std::string text = Utf8ToCp932(utf8);
-        if (text != field_->Composition()) field_->SetComposition(text);
-    }
 
     // The page keeps its text box (and so the input method's candidate window) at the caret.
     void PlaceTextBox()
@@ -195,38 +159,24 @@ private:
         kirune_field(1, field_->Left(), field_->Top(), field_->Width(), field_->Height(), caretX);
     }
 
-    // What the canvas shows in `area` is made again from the client picture and the open field,
-    // and only that area is written to the canvas.
-    void Compose(TRect area)
+    // Only the area made again is written to the canvas.
+    void Show(const TRect& area)
     {
-        area = Intersection(area, {0, 0, width_, height_});
         if (area.IsEmpty()) return;
-        if (picture_ != nullptr) composite_.Copy(area.Left, area.Top, *picture_, area);
-        else composite_.Fill(area, clBlack);
-        if (!fieldRect_.IsEmpty() && !Intersection(area, fieldRect_).IsEmpty()) {
-            DrawEditField(*field_, composite_, false);
-            area = Union(area, fieldRect_);
-        }
+        const TBitmap& picture = overlay_.Picture();
         pixels_.resize(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()));
         std::uint32_t* out = pixels_.data();
         for (int y = area.Top; y < area.Bottom; ++y)
-            for (int x = area.Left; x < area.Right; ++x) *out++ = composite_.Pixel(x, y) == clWhite ? kOpaqueWhite : kOpaqueBlack;
+            for (int x = area.Left; x < area.Right; ++x) *out++ = picture.Pixel(x, y) == clWhite ? kOpaqueWhite : kOpaqueBlack;
         kirune_present(pixels_.data(), area.Left, area.Top, area.Width(), area.Height());
     }
 
-    int width_ = 0;
-    int height_ = 0;
-    const TBitmap* picture_ = nullptr;  // the client picture last presented
-    TBitmap composite_;                 // what the canvas shows: the picture with the open field
-    TBitmap measure_{1, 1};             // for measuring the field's text
-    std::vector<std::uint32_t> pixels_;  // the area being written to the canvas
+    FieldOverlay overlay_{FieldOverlay::Caret::Hidden};  // what the canvas shows
+    TBitmap measure_{1, 1};                              // for measuring the field's text
+    std::vector<std::uint32_t> pixels_;                  // the area being written to the canvas
     TEdit* field_ = nullptr;
-    TRect fieldRect_;  // where the field is drawn over the picture; empty while hidden
-    bool fieldWasVisible_ = false;
-    bool composing_ = false;
     std::deque<Event> pending_;  // events the backend itself raises
 };
-
 }  // namespace
 
 std::unique_ptr<Backend> CreateWebBackend()

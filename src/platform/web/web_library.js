@@ -4,11 +4,12 @@
 // the host resumes it.
 // SPDX-License-Identifier: GPL-3.0-or-later
 mergeInto(LibraryManager.library, {
-  kirune_next_event: function (keyPtr, shiftPtr, textPtr) {
+  kirune_next_event: function (keyPtr, shiftPtr, flagsPtr, textPtr) {
     var event = Module['host'].nextEvent();
     if (!event) return 0;
     HEAP32[keyPtr >> 2] = event.key || 0;
     HEAP32[shiftPtr >> 2] = event.shift || 0;
+    HEAP32[flagsPtr >> 2] = event.flags || 0;
     HEAP32[textPtr >> 2] = event.text ? allocateUTF8(event.text) : 0;
     return event.kind;
   },

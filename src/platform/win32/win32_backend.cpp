@@ -21,6 +21,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/graphics.h"
+#include "platform/key_map.h"
 #include "platform/picture_scale.h"
 #include "platform/win32/field_font.h"
 #include "platform/win32/wide_text.h"
@@ -80,7 +81,20 @@ TShiftState CurrentShift()
     if (GetKeyState(VK_SHIFT) < 0) shift |= ssShift;
     if (GetKeyState(VK_CONTROL) < 0) shift |= ssCtrl;
     if (GetKeyState(VK_MENU) < 0) shift |= ssAlt;
+    if (GetKeyState(VK_LWIN) < 0 || GetKeyState(VK_RWIN) < 0) shift |= ssMeta;
     return shift;
+}
+
+// A key message as an event: the key by name (Enter on the keypad is an extended key), and a
+// press that the input method processes marked as its own.
+Event KeyEvent(EventKind kind, WPARAM wParam, LPARAM lParam)
+{
+    KeyCode key = KeyOfVirtualKey(static_cast<unsigned>(wParam));
+    if (key == kKeyReturn && (lParam & (1L << 24)) != 0) key = kKeyKeypadEnter;
+    Event event{kind, key, CurrentShift(), {}};
+    event.Repeat = kind == EventKind::KeyDown && (lParam & (1L << 30)) != 0;
+    event.ImeKey = wParam == VK_PROCESSKEY;
+    return event;
 }
 
 class Win32Backend : public Backend {
@@ -159,15 +173,14 @@ public:
         window_ = CreateWindowExW(0, kWindowClass, win32::Widen(Cp932ToUtf8(caption)).c_str(), kWindowStyle, x, y, frameWidth, frameHeight,
                                   nullptr, nullptr, instance_, this);
         if (window_ == nullptr) {
-            // There is no window to report this in; the platform layer has no other way.
-            MessageBoxW(nullptr, L"The window cannot be created.", L"Kirune", MB_OK | MB_ICONERROR);
-            std::exit(1);
+            const DWORD error = GetLastError();
+            throw WindowUnavailable(error != 0 ? "cannot create the window (system error " + std::to_string(error) + ")" : "cannot create the window");
         }
         CreateField();
         DragAcceptFiles(window_, TRUE);
     }
 
-    void ShowWindow() override
+    void ShowMainWindow() override
     {
         if (window_ == nullptr) return;
         ::ShowWindow(window_, SW_SHOWNORMAL);
@@ -219,6 +232,8 @@ public:
         }
         if (open && field.Focused() && GetFocus() != edit_) SetFocus(edit_);
     }
+
+    bool FieldEditsItself() const override { return true; }
 
     std::optional<bool> ImeOpenStatus() override
     {
@@ -414,6 +429,13 @@ private:
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
             return 0;
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            // Keys while the field is closed: the window has the focus.
+            if (TakeKey(message, wParam, lParam)) return 0;
+            return DefWindowProcW(window, message, wParam, lParam);
         default:
             return DefWindowProcW(window, message, wParam, lParam);
         }
@@ -423,9 +445,11 @@ private:
     {
         auto* self = reinterpret_cast<Win32Backend*>(data);
         switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            self->pending_.push_back(Event{EventKind::KeyUp, static_cast<std::uint16_t>(wParam), CurrentShift(), {}});
+            if (self->TakeKey(message, wParam, lParam)) return 0;
             break;
         case WM_CHAR:
             // A single-line field has no use for these and would only beep.
@@ -438,6 +462,16 @@ private:
             break;
         }
         return DefSubclassProc(edit, message, wParam, lParam);
+    }
+
+    // Reports a key message; true when the key is one of the reader's, which the control and the
+    // system never see.
+    bool TakeKey(UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+        const Event event = KeyEvent(down ? EventKind::KeyDown : EventKind::KeyUp, wParam, lParam);
+        pending_.push_back(event);
+        return down && ReaderActionOf(event.Key, event.Shift) != ReaderAction::None;
     }
 
     HINSTANCE instance_;
@@ -478,11 +512,8 @@ std::unique_ptr<Backend> CreateWin32Backend(std::optional<int> scale)
         throw DisplayUnavailable(error != 0 ? "cannot create a window (system error " + std::to_string(error) + ")" : "cannot create a window");
     }
     DestroyWindow(probe);
-    // The scale given, else KIRUNE_SCALE, else 1: the system itself enlarges the window of a
-    // program that does not declare itself aware of the display's dots per inch.
-    if (!scale) {
-        if (const char* text = std::getenv("KIRUNE_SCALE"); text != nullptr) scale = ParseScale(text);
-    }
+    // The scale given, else 1: the system itself enlarges the window of a program that does not
+    // declare itself aware of the display's dots per inch.
     return std::make_unique<Win32Backend>(scale.value_or(1));
 }
 

@@ -6,9 +6,12 @@
 'use strict';
 
 (function () {
-  // Event kinds and editing keys as the backend (web_backend.cpp) numbers them.
-  const Kind = { Close: 2, KeyUp: 3, Edit: 4, Text: 5, Composition: 6 };
-  const EditKeys = { Backspace: 1, Delete: 2, ArrowLeft: 3, ArrowRight: 4, Home: 5, End: 6 };
+  // Event kinds and key flags as the backend (web_backend.cpp) numbers them.
+  const Kind = { Close: 2, KeyDown: 3, KeyUp: 4, Text: 5, Composition: 6, Paste: 7 };
+  const Flag = { Repeat: 1, Composing: 2, Numpad: 4 };
+  // The keys the program edits the field with: kept from the hidden text box, whose own editing
+  // would only disagree with the field's.
+  const kFieldKeys = new Set(['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
   const kTextHeight = 16;
 
   const body = document.body;
@@ -50,7 +53,6 @@
       this.stopped = false;
       this.fieldOpen = false;
       this.composing = false;
-      this.enterKeys = new Map();  // code -> { confirming }: Enter keys pressed, not yet released
     }
 
     push(event) {
@@ -175,52 +177,30 @@
   }
   window.addEventListener('resize', fit);
 
-  // Key codes as the program sees them: Enter 13, letters 'A'..'Z', digits '0'..'9', the common
-  // editing and control keys by their usual numbers, any other key 0x100 plus its code.
-  const kKnownKeys = new Set([8, 9, 13, 16, 17, 18, 27, 32, 33, 34, 35, 36, 37, 38, 39, 40, 45, 46]);
-  function keyCodeOf(event) {
-    const code = event.keyCode;
-    if (kKnownKeys.has(code) || (code >= 48 && code <= 57) || (code >= 65 && code <= 90) || (code >= 112 && code <= 123)) return code;
-    return 0x100 + (code & 0xFF);
-  }
+  // Keys go to the program as the browser numbers them (keyCode); the program names them and
+  // decides what they do.
   function shiftOf(event) {
-    return (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0);
-  }
-  function isEnter(event) {
-    return event.key === 'Enter' || event.code === 'Enter' || event.code === 'NumpadEnter';
+    return (event.shiftKey ? 1 : 0) | (event.altKey ? 2 : 0) | (event.ctrlKey ? 4 : 0) | (event.metaKey ? 8 : 0);
   }
   function composingKey(event) {
     return event.isComposing || event.keyCode === 229 || (run !== null && run.composing);
   }
+  function keyEvent(kind, event) {
+    const flags = (event.repeat ? Flag.Repeat : 0) | (composingKey(event) ? Flag.Composing : 0) |
+      (event.location === KeyboardEvent.DOM_KEY_LOCATION_NUMPAD ? Flag.Numpad : 0);
+    return { kind, key: event.keyCode, shift: shiftOf(event), flags };
+  }
 
   window.addEventListener('keydown', (event) => {
     if (!run || run.stopped || errorBox.open) return;
-    if (isEnter(event)) {
-      // An Enter pressed while composing confirms the composition; its release must not
-      // complete the input.
-      const state = run.enterKeys.get(event.code);
-      const confirming = composingKey(event);
-      if (!state || !event.repeat) run.enterKeys.set(event.code, { confirming });
-      else state.confirming = state.confirming || confirming;
-      return;
-    }
-    if (!run.fieldOpen || composingKey(event) || event.ctrlKey || event.altKey || event.metaKey) return;
-    const edit = EditKeys[event.key];
-    if (edit) {
+    if (run.fieldOpen && !composingKey(event) && !event.ctrlKey && !event.altKey && !event.metaKey && kFieldKeys.has(event.key))
       event.preventDefault();
-      run.push({ kind: Kind.Edit, key: edit });
-    }
+    run.push(keyEvent(Kind.KeyDown, event));
   });
 
   window.addEventListener('keyup', (event) => {
     if (!run || run.stopped || errorBox.open) return;
-    if (isEnter(event)) {
-      // A release whose press went unseen belonged to the input method too.
-      const state = run.enterKeys.get(event.code);
-      run.enterKeys.delete(event.code);
-      if (!state || state.confirming) return;
-    }
-    run.push({ kind: Kind.KeyUp, key: keyCodeOf(event), shift: shiftOf(event) });
+    run.push(keyEvent(Kind.KeyUp, event));
   });
 
   typing.addEventListener('input', (event) => {
@@ -246,11 +226,11 @@
     if (event.data) run.push({ kind: Kind.Text, text: event.data });
   });
   typing.addEventListener('paste', (event) => {
-    // The clipboard's text up to its first line break.
+    // The clipboard's text; the program types its first line.
     event.preventDefault();
     if (!run || !run.fieldOpen) return;
-    const text = (event.clipboardData ? event.clipboardData.getData('text/plain') : '').split(/[\r\n]/)[0];
-    if (text) run.push({ kind: Kind.Text, text });
+    const text = event.clipboardData ? event.clipboardData.getData('text/plain') : '';
+    if (text) run.push({ kind: Kind.Paste, text });
   });
   stage.addEventListener('mousedown', (event) => {
     event.preventDefault();
