@@ -47,6 +47,7 @@ std::string Why(StopKind kind, std::uint64_t maxLines)
     case StopKind::WaitsForInput: return "were left waiting for input here";
     case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
     case StopKind::WindowClosed: return "ended with the window closed";
+    case StopKind::ReaderView: return "were left with the reader's backlog or help shown";
     }
     return {};
 }

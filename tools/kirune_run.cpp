@@ -228,7 +228,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     int status = kEnded;
     const Stop stop = watch.Where();
     if (stop.Kind == StopKind::LineLimit) status = kStopped;
-    else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
+    else if (stop.Kind == StopKind::WaitsForInput || stop.Kind == StopKind::ReaderView) status = kWaitsForInput;
     if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {

@@ -48,6 +48,7 @@ Stop RunWatch::Where() const
 {
     if (stopped_) return {StopKind::LineLimit, lastLine_};
     if (form_.Closed()) return {StopKind::WindowClosed, lastLine_};
+    if (form_.Application.ClockHeld()) return {StopKind::ReaderView, lastLine_};
     if (form_.Edit1.Visible()) return {StopKind::WaitsForInput, lastLine_};
     const std::size_t size = LineCount();
     if (foundEnd_ || linesRun_ == 0 || lastLine_ >= size) return {StopKind::PastEnd, size};
@@ -107,6 +108,8 @@ std::string DescribeStop(const Stop& stop, std::string_view lineText, std::uint6
         return "stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(maxLines) + "), before " + at + quoted;
     case StopKind::WindowClosed:
         return "the run ended: the window was closed";
+    case StopKind::ReaderView:
+        return "the run waits at " + at + quoted + " with the reader's backlog or help shown, and no key is left to close it";
     }
     return {};
 }

@@ -153,10 +153,10 @@ bool TApplication::WaitOnClock(std::optional<std::uint32_t> timeout)
     FlushPresent();
     if (pace_.Held()) {
         if (backend_.WaitEvent(std::nullopt)) return true;
-        // Nothing will ever come to end the hold: end it, so the run goes on rather than stalling.
-        if (OnHoldForever) OnHoldForever();
-        while (pace_.Held()) ReleaseClock();
-        return true;
+        // Nothing will ever come to end the hold (a headless run whose scripted events are
+        // over): the run ends as it stands, showing what the reader looks at.
+        Terminate();
+        return false;
     }
     return backend_.WaitEvent(timeout);
 }

@@ -156,9 +156,6 @@ public:
     // reaches neither the field nor the program.
     std::function<bool(const Event& event)> OnReaderInput;
 
-    // Called when the clock is held and nothing can ever arrive to release it (a headless run
-    // whose scripted events are over): whoever holds it lets go.
-    std::function<void()> OnHoldForever;
 
     // Hands the window's picture to the backend, or, while hurrying, keeps it for the next
     // display frame.

@@ -11,7 +11,7 @@ namespace kirune {
 const char* const kReaderKeysHelp[] = {
     "The reader's keys",
     "",
-    "Ctrl (hold)             hurry the text to the next prompt",
+    "Ctrl (hold)             hurry on to the next prompt",
     "Page Up, wheel up       read back: earlier rows",
     "Page Down, wheel down   forward again",
     "End, Escape             back to the story",
@@ -68,15 +68,12 @@ ReaderLayer::ReaderLayer(TForm1& form) : form_(form), view_(kClientWidth, kClien
             if (OnPrompt) OnPrompt();
         }
     };
-    // A headless run whose scripted keys are over would otherwise hold the clock for ever.
-    form.Application.OnHoldForever = [this] { Leave(); };
     form.Application.OnReaderInput = [this](const Event& event) { return Input(event); };
 }
 
 ReaderLayer::~ReaderLayer()
 {
     if (form_.Listener == pair_.get()) form_.Listener = nullptr;
-    form_.Application.OnHoldForever = nullptr;
     form_.Application.OnReaderInput = nullptr;
 }
 

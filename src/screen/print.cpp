@@ -78,7 +78,8 @@ void TForm1::Delay(std::uint32_t ms)
     while (true) {
         Application.ProcessMessages();
         const std::uint32_t elapsed = Application.GetTickCount() - start;
-        if (elapsed > ms) break;
+        // A run that ended while the clock was held has no time left to wait for.
+        if (elapsed > ms || Application.Terminated()) break;
         Application.WaitMessage(ms + 1 - elapsed);
     }
 }

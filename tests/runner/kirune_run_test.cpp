@@ -619,3 +619,41 @@ TEST(KiruneRunTest, SaveAndResumeAcrossProcesses)
 
 }  // namespace
 }  // namespace kirune
+
+namespace kirune {
+namespace {
+
+// The reader's keys in timed actions: what they show is the run's last picture when no key is
+// left to close it; Page Down back to the bottom shows the story again, with nothing typed.
+TEST(KiruneRunTest, ReadersKeysInTimedActions)
+{
+    std::string script;
+    for (int i = 1; i <= 40; ++i) script += "!row " + std::to_string(i) + "\n";
+    script += "$CLS\n!after\n(x)\n";
+    TempDir dir;
+    const Outcome plain = RunRunner({script, {"--quiet", "--png", "{dir}/plain.png", "{script}"}}, dir);
+    EXPECT_EQ(plain.Status, 3);
+    const Outcome paged = RunRunner({script, {"--png", "{dir}/paged.png", "--at", "100000", "key:pageup", "{script}"}}, dir);
+    EXPECT_EQ(paged.Status, 3);
+    EXPECT_EQ(paged.Err, "kirune-run: the run waits at line 43 (\"(x)\") with the reader's backlog or help shown, and no key is left to close it\n");
+    EXPECT_EQ(paged.Out, plain.Out);
+    const Outcome wheeled = RunRunner({script, {"--quiet", "--png", "{dir}/wheeled.png", "--at", "100000", "wheel:-8", "{script}"}}, dir);
+    EXPECT_EQ(ReadFile(dir.Path() / "wheeled.png"), ReadFile(dir.Path() / "paged.png"));
+    EXPECT_NE(ReadFile(dir.Path() / "paged.png"), ReadFile(dir.Path() / "plain.png"));
+    // Up and down again, a key typed while the backlog showed, then Escape on the bottom page.
+    const Outcome back = RunRunner({script, {"--quiet", "--state", "--png", "{dir}/back.png", "--at", "100000", "key:pageup", "--at", "100001", "type:lost",
+                                             "--at", "100002", "key:pagedown", "--at", "100003", "key:f1", "--at", "100004", "key:escape", "{script}"}}, dir);
+    EXPECT_EQ(back.Status, 3);
+    EXPECT_EQ(ReadFile(dir.Path() / "back.png"), ReadFile(dir.Path() / "plain.png"));
+    EXPECT_EQ(back.Err.find("var x="), std::string::npos);
+    // Ctrl held: the same transcript and picture, in no time on the clock.
+    const Outcome hurried = RunRunner({script, {"--quiet", "--png", "{dir}/hurried.png", "--at", "0", "press:ctrl", "{script}"}}, dir);
+    EXPECT_EQ(hurried.Out, plain.Out);
+    EXPECT_EQ(ReadFile(dir.Path() / "hurried.png"), ReadFile(dir.Path() / "plain.png"));
+    // Names that are no key are usage errors.
+    EXPECT_EQ(RunRunner({script, {"--at", "0", "key:hyper", "{script}"}}).Status, 2);
+    EXPECT_EQ(RunRunner({script, {"--at", "0", "wheel:0", "{script}"}}).Status, 2);
+}
+
+}  // namespace
+}  // namespace kirune
