@@ -4,20 +4,18 @@
 
 #include <algorithm>
 
-#include "lint/condition_chain.h"
+#include "engine/line_grammar.h"
 #include "shell/form1.h"
 #include "text/text.h"
 
 namespace kirune::run {
 
-AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, std::uint64_t seed) : state_(seed)
+AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, CodePage codePage, std::uint64_t seed) : state_(seed)
 {
     for (const std::string_view line : lines) {
-        const std::string_view L = lint::TrimView(line);
-        if (L.empty() || L[0] != '?') continue;
-        lint::ConditionChain chain(L);
-        lint::ConditionStep step;
-        while (chain.Next(step)) {
+        LineParser parser(line, codePage);
+        for (ParsedLine parsed = parser.Parse(line); parsed.Kind == LineKind::Condition; parsed = parser.Parse(parsed.Condition.Command)) {
+            const ConditionParts& step = parsed.Condition;
             const std::string name(step.Name);
             if (step.Literal) {
                 Add(name, Source{true, std::string(step.LiteralText)});

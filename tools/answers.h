@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "text/text.h"
+
 namespace kirune {
 class TForm1;
 }
@@ -19,7 +21,7 @@ namespace kirune::run {
 class AnswerDrawer {
 public:
     // Reads every condition of the script (chains included) for what it compares with what.
-    AnswerDrawer(const std::vector<std::string_view>& lines, std::uint64_t seed);
+    AnswerDrawer(const std::vector<std::string_view>& lines, CodePage codePage, std::uint64_t seed);
 
     // An answer (code page 932) for the input opened by the line at `line` into `variable`.
     // The candidates are the empty text, the literals that conditions compare the variable

@@ -92,7 +92,7 @@ int Explore(const Options& options, std::FILE* out)
 
     RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
-    AnswerDrawer drawer(lines, options.Seed);
+    AnswerDrawer drawer(lines, Form1->TextCodePage(), options.Seed);
     std::vector<std::string> answers;
     bool badStop = false;
     // At rest with the field open, the next answer is typed at once.
@@ -120,7 +120,7 @@ int Explore(const Options& options, std::FILE* out)
     std::vector<std::pair<std::size_t, std::string>> notes;
     std::size_t commandLines = 0;
     std::size_t linesRun = 0;
-    const std::vector<bool> runnable = RunnableLines(lines);
+    const std::vector<bool> runnable = RunnableLines(lines, Form1->TextCodePage());
     for (std::size_t i = 0; i < lines.size(); ++i) {
         if (!runnable[i]) continue;
         ++commandLines;

@@ -207,7 +207,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     std::vector<bool> coveredLines;
     if (options.CoverageFile) {
         watch.CountLines();
-        coveredLines = RunnableLines(LineViews(*Form1->ScriptLines));
+        coveredLines = RunnableLines(LineViews(*Form1->ScriptLines), Form1->TextCodePage());
     }
 
     if (headless != nullptr) {

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 
 #include "platform/files.h"
-#include "text/text.h"
+#include "engine/line_grammar.h"
 
 namespace kirune::run {
 
@@ -44,16 +44,10 @@ std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind k
     return "'" + path + "' exists and is not an lcov tracefile: it is left alone; name another file or remove it first";
 }
 
-bool CanRun(std::string_view line)
-{
-    const std::string L = TrimBlanks(line);
-    return !L.empty() && !IsLeadByte(static_cast<unsigned char>(L[0])) && L[0] != '#';
-}
-
-std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines)
+std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines, CodePage codePage)
 {
     std::vector<bool> runnable(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) runnable[i] = CanRun(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) runnable[i] = !IsSkipped(ParseLine(lines[i], codePage).Kind);
     return runnable;
 }
 

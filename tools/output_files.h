@@ -10,6 +10,8 @@
 
 #include <string_view>
 
+#include "text/text.h"
+
 namespace kirune::run {
 
 enum class OutputKind { Png, LcovTrace };
@@ -19,11 +21,9 @@ enum class OutputKind { Png, LcovTrace };
 // that could lose its content (such as /dev/null).
 std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind kind);
 
-// True for the lines the player can run: not empty, not comments, not skipped as double-byte text.
-bool CanRun(std::string_view line);
-
-// For each line, whether it can run.
-std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines);
+// For each line, whether the player can run it: not empty, not a comment, not skipped as
+// double-byte text on the code page.
+std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines, CodePage codePage);
 
 // Writes an lcov tracefile of the script: one DA record for each line that can run, with how
 // often it ran. The source is named by its absolute path. Throws std::runtime_error when the

@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_watch.h"
 
+#include "engine/line_grammar.h"
 #include "platform/encoding.h"
 #include "text/text.h"
 
@@ -52,7 +53,7 @@ Stop RunWatch::Where() const
     if (form_.Edit1.Visible()) return {StopKind::WaitsForInput, lastLine_};
     const std::size_t size = LineCount();
     if (foundEnd_ || linesRun_ == 0 || lastLine_ >= size) return {StopKind::PastEnd, size};
-    if (IsBannerLine(LineText(lastLine_))) return {StopKind::Banner, lastLine_};
+    if (ParseLine(LineText(lastLine_), form_.TextCodePage()).Kind == LineKind::Banner) return {StopKind::Banner, lastLine_};
     return {StopKind::NoCommand, lastLine_};
 }
 
@@ -66,12 +67,6 @@ std::string_view RunWatch::LineText(std::size_t index) const
     if (index >= LineCount()) return {};
     const std::string_view line = (*form_.ScriptLines)[index];
     return line;
-}
-
-bool IsBannerLine(std::string_view line)
-{
-    const std::string L = TrimBlanks(line);
-    return UpperText(L).starts_with("$COPYRIGHT");
 }
 
 std::string QuoteLine(std::string_view line)

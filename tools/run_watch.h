@@ -83,7 +83,4 @@ std::vector<std::string_view> LineViews(const Lines& lines)
 // A script line's start for a message: trimmed, in double quotes, UTF-8, cut after about 40 bytes.
 std::string QuoteLine(std::string_view line);
 
-// True when the line ends a run with the banner when it runs on its own.
-bool IsBannerLine(std::string_view line);
-
 }  // namespace kirune::run

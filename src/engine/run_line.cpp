@@ -1,43 +1,12 @@
-// One script line: the command language, told by the first byte of the trimmed line.
+// One script line: the engine carries out what the line grammar makes of it.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 
+#include "engine/line_grammar.h"
 #include "shell/form1.h"
 #include "text/text.h"
 
 namespace kirune {
-
-namespace {
-
-// Bytes i ... j of s, 1-based; empty when j < i. A view into s: lines are only read here.
-std::string_view Bytes(std::string_view s, TextIndex i, TextIndex j)
-{
-    return CopyView(s, i, j - i + 1);
-}
-
-// Bytes from i to the end of s.
-std::string_view BytesFrom(std::string_view s, TextIndex i)
-{
-    return CopyView(s, i, static_cast<TextIndex>(s.size()));
-}
-
-// True when the upper-cased text begins with the keyword, which is in capitals already.
-bool UpperStartsWith(std::string_view s, std::string_view keyword)
-{
-    // TextPos of the keyword in UpperText (s) is 1: the keyword's bytes are all single-byte, and
-    // UpperText changes no byte's place, so the prefix compares byte for byte with lead bytes
-    // and their trail bytes left alone.
-    if (s.size() < keyword.size()) return false;
-    for (std::size_t i = 0; i < keyword.size(); ++i) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if (IsLeadByte(b)) return false;
-        if (b >= 'a' && b <= 'z') b = static_cast<unsigned char>(b - 'a' + 'A');
-        if (b != static_cast<unsigned char>(keyword[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void TForm1::RunLine(std::string_view line)
 {
@@ -47,108 +16,71 @@ void TForm1::RunLine(std::string_view line)
     // of the chain happens after the last command, where each of the nested calls would have
     // done it, one right after the other.
     bool conditionArms = false;
+    LineParser parser(line, TextCodePage());
+    std::string_view text = line;
     while (true) {
         DisarmStepTimer();
-        const std::string_view L = TrimBlanksView(line);
-
-        if (L.empty() || IsLeadByte(static_cast<unsigned char>(L[0])) || L[0] == '#') {
+        const ParsedLine parsed = parser.Parse(text);
+        switch (parsed.Kind) {
+        case LineKind::Empty:
+        case LineKind::DoubleByteText:
+        case LineKind::Comment:
             ArmStepTimer();
             break;
-        }
-
-        if (L[0] == '?') {
-            const bool inequality = TextPos("<>", L) > 0;
-            if (!inequality && TextPos("=", L) == 0) break;  // no operator: no command
-            std::string_view name;
-            std::string_view rest;
-            if (inequality) {
-                const TextIndex a = TextPos("<", L);
-                name = TrimBlanksView(Bytes(L, 2, a - 1));
-                rest = TrimBlanksView(BytesFrom(L, a + 2));
-            } else {
-                const TextIndex a = TextPos("=", L);
-                name = TrimBlanksView(Bytes(L, 2, a - 1));
-                rest = TrimBlanksView(BytesFrom(L, a + 1));
-            }
-            std::string_view operand;
-            std::string_view command;
-            const TextIndex s = TextPos(" ", rest);
-            if (s > 0) {
-                operand = TrimBlanksView(Bytes(rest, 1, s - 1));
-                command = TrimBlanksView(BytesFrom(rest, s + 1));
-            } else {
-                command = rest;
-            }
-            if (name.empty()) name = InputVarName;
-            std::string_view value;
-            if (!operand.empty() && operand[0] == '"') {
-                // The literal comes from the line's first two double quotes, not from the operand.
-                const TextIndex q = TextPos("\"", L);
-                const std::string_view after = BytesFrom(L, q + 1);
-                const TextIndex q2 = TextPos("\"", after);
-                value = q2 > 0 ? Bytes(after, 1, q2 - 1) : std::string_view();
-            } else {
-                value = VariableValue(operand);
-            }
+        case LineKind::Condition: {
+            const ConditionParts& c = parsed.Condition;
+            const std::string_view value = c.Literal ? c.LiteralText : VariableValue(c.Operand);
             // Both values are read in place: nothing sets a variable between here and the test.
-            const bool equal = VariableValue(name) == value;
-            if (equal != inequality) {
+            const bool equal = VariableValue(c.Name.empty() ? std::string_view(InputVarName) : c.Name) == value;
+            if (equal != c.Inequality) {
                 conditionArms = true;
-                line = command;
+                text = c.Command;
                 continue;
             }
             ArmStepTimer();
             break;
         }
-
-        switch (L[0]) {
-        case '&': {
-            const TextIndex e = TextPos("=", L);
-            if (e > 0) SetVariable(TrimBlanksView(Bytes(L, 2, e - 1)), TrimBlanksView(BytesFrom(L, e + 1)));
-            else SetVariable(std::string_view(), L);
+        case LineKind::Assignment:
+            SetVariable(parsed.Name, parsed.Value);
             ArmStepTimer();
             break;
-        }
-        case '!': {
+        case LineKind::Print: {
             std::string out;
-            AppendExpanded(BytesFrom(L, 2), out);
+            AppendExpanded(parsed.Value, out);
             PrintText(std::move(out));
             NewLine();
             ArmStepTimer();
             break;
         }
-        case '/':
-            RunJump(TrimBlanksView(BytesFrom(L, 2)));
+        case LineKind::Jump:
+            RunJump(parsed.Value);
             ArmStepTimer();
             break;
-        case '(': {
-            const TextIndex c = TextPos(")", L);
+        case LineKind::Input: {
             // A copy: the prompt is printed before the name is stored.
-            std::string name(c > 0 ? Bytes(L, 2, c - 1) : std::string_view());
+            std::string name(parsed.Name);
             InputText.clear();
             BeginInput();
             InputVarName = std::move(name);
             break;
         }
-        case '$': {
-            if (UpperText(TrimBlanksView(BytesFrom(L, 2))) == "CLS") {
-                ClearScreen();
-                ArmStepTimer();
-            } else if (UpperStartsWith(L, "$GAMENAME")) {
-                const TextIndex q1 = TextPos("\"", L);
-                const TextIndex q2 = q1 > 0 ? TextPos("\"", BytesFrom(L, q1 + 1)) : 0;
-                const std::string title(q2 > 0 ? Bytes(L, q1 + 1, q1 + q2 - 1) : std::string_view());
-                Application.Title = title;
-                SetCaption(title);
-                ArmStepTimer();
-            } else if (UpperStartsWith(L, "$COPYRIGHT")) {
-                PrintText(BannerText);
-                NewLine();
-            }
+        case LineKind::ClearScreen:
+            ClearScreen();
+            ArmStepTimer();
+            break;
+        case LineKind::GameName: {
+            const std::string title(parsed.Value);
+            Application.Title = title;
+            SetCaption(title);
+            ArmStepTimer();
             break;
         }
-        default:
-            break;  // no command: the run rests
+        case LineKind::Banner:
+            PrintText(BannerText);
+            NewLine();
+            break;
+        case LineKind::NoCommand:
+            break;  // the run rests
         }
         break;
     }

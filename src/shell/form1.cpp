@@ -52,7 +52,6 @@ void TForm1::FormCreate(TObject*)
     ScreenBitmap = std::make_unique<TBitmap>();
     ScreenBitmap->SetWidth(kClientWidth);
     ScreenBitmap->SetHeight(kClientHeight);
-    ClearScreen();
 
     GlyphBitmap = std::make_unique<TBitmap>();
     GlyphBitmap->SetWidth(20);
@@ -60,16 +59,12 @@ void TForm1::FormCreate(TObject*)
     GlyphBitmap->Canvas().Font.Name = "System";
     GlyphBitmap->Canvas().Font.Size = 9;
 
-    Edit1.SetLeft(0);
-    Edit1.SetTop(kClientHeight);
-    Edit1.SetWidth(kClientWidth);
-
     VarValues = std::make_unique<TStringList>();
     VarNames = std::make_unique<TStringList>();
     ScriptLines = std::make_shared<ScriptLineList>();
+    ForgetLabels();
 
-    PrintIdle = true;
-    CloseRequested = false;
+    SetUpStartState();
 
     const bool named = !ScriptPath.empty();
     const std::string scriptPath = LoadedScript ? std::string() : FindFileAnyCase(named ? ScriptPath : ScriptPathFor(Application.Platform().ModuleFileName()));
@@ -85,32 +80,47 @@ void TForm1::FormCreate(TObject*)
         ScriptLines = std::move(builtIn);
     }
 
-    LineIndex = 0;
     ArmStepTimer();
 }
 
-void TForm1::Restart()
+void TForm1::SetUpStartState()
 {
-    // Everything FormCreate sets up except the script and the labels found in it, which never
-    // change; only a form that has started and rests may be restarted.
+    // Everything a run can change, as a program start and FormCreate leave it: the objects
+    // exist, and the script is whatever is loaded. The step timer stays disarmed; the caller
+    // arms it once the rest is ready.
+    DisarmStepTimer();
+    ClearScreen();
+    TrailPending = false;
+    PrintIdle = true;
+    CloseRequested = false;
     VarNames->clear();
     VarValues->clear();
     variableIndex_ = FoldedIndex();
-    ClearScreen();
-    TrailPending = false;
     InputText.clear();
     InputVarName.clear();
-    CloseRequested = false;
     Edit1.SetText(std::string());
     Edit1.SetVisible(false);
     Edit1.SetLeft(0);
     Edit1.SetTop(kClientHeight);
     Edit1.SetWidth(kClientWidth);
     Edit1.SetHeight(20);
+    LineIndex = 0;
     Application.Title = kTitle;
     SetCaption(kCaption);
-    LineIndex = 0;
-    DisarmStepTimer();
+}
+
+void TForm1::ForgetLabels()
+{
+    labelIndex_ = FoldedIndex();
+    indexedLabelShapes_.clear();
+    allLabelsIndexed_ = false;
+}
+
+void TForm1::Restart()
+{
+    // The script and the labels found in it stay: they never change. Only a form that has
+    // started and rests may be restarted.
+    SetUpStartState();
     ArmStepTimer();
 }
 
@@ -148,21 +158,10 @@ void TForm1::PlayDroppedScript()
     if (!droppedScript_ || !PrintIdle || Closed()) return;
     const std::string path = std::move(*droppedScript_);
     droppedScript_.reset();
-    // The state goes back to what the program starts with, then the window is created anew.
+    // The objects go as the window closes, then the window is created anew, which sets up the
+    // state a run starts from.
     TCloseAction action = TCloseAction::caFree;
     FormClose(this, action);
-    DisarmStepTimer();
-    CursorCol = 0;
-    CursorRow = 0;
-    TrailPending = false;
-    InputText.clear();
-    InputVarName.clear();
-    variableIndex_ = FoldedIndex();
-    labelIndex_ = FoldedIndex();
-    indexedLabelShapes_.clear();
-    allLabelsIndexed_ = false;
-    SetCaption(kCaption);
-    Application.Title = kTitle;
     ScriptPath = path;
     LoadedScript.reset();
     Application.Guarded([this] { FormCreate(this); });

@@ -13,6 +13,7 @@
 #include "platform/graphics.h"
 #include "shell/script_lines.h"
 #include "text/folded_index.h"
+#include "text/text.h"
 
 namespace kirune {
 
@@ -117,6 +118,9 @@ public:
     // named at start-up. During the banner's print it waits for the print to end.
     void FormDropFile(TObject* sender, const std::string& path);
 
+    // The code page that says which bytes lead a double-byte character.
+    CodePage TextCodePage() const { return ActiveCodePage(); }
+
 private:
     void ArmStepTimer() { Timer1.SetInterval(kStepInterval); }
     void DisarmStepTimer() { Timer1.SetInterval(0); }
@@ -126,6 +130,11 @@ private:
     // Appends text with its %name% references expanded to out.
     void AppendExpanded(std::string_view text, std::string& out);
     void PlayDroppedScript();
+    // The player state every run starts from; FormCreate, Restart and a dropped script all set
+    // it up here.
+    void SetUpStartState();
+    // The labels found in the script, for a script loaded anew.
+    void ForgetLabels();
 
     int printDepth_ = 0;
     // Lookups by name folded for case; each holds exactly the first match of a linear search,

@@ -36,16 +36,12 @@ std::string TrimBlanks(std::string_view s)
     return std::string(TrimBlanksView(s));
 }
 
-std::string_view TrimBlanksView(std::string_view s)
+TextIndex TextPos(std::string_view sub, std::string_view s)
 {
-    std::size_t first = 0;
-    std::size_t last = s.size();
-    while (first < last && static_cast<unsigned char>(s[first]) < 33) ++first;
-    while (last > first && static_cast<unsigned char>(s[last - 1]) < 33) --last;
-    return s.substr(first, last - first);
+    return TextPos(sub, s, ActiveCodePage());
 }
 
-TextIndex TextPos(std::string_view sub, std::string_view s)
+TextIndex TextPos(std::string_view sub, std::string_view s, CodePage codePage)
 {
     if (sub.empty() || s.empty()) return 0;
     // charStart is always the start of a character; scanning on from it tells whether a
@@ -56,7 +52,7 @@ TextIndex TextPos(std::string_view sub, std::string_view s)
         std::size_t found = s.find(sub, from);
         if (found == std::string_view::npos) return 0;
         while (charStart < found) {
-            charStart += (IsLeadByte(static_cast<unsigned char>(s[charStart])) && charStart + 1 < s.size()) ? 2 : 1;
+            charStart += (IsLeadByte(static_cast<unsigned char>(s[charStart]), codePage) && charStart + 1 < s.size()) ? 2 : 1;
         }
         if (charStart == found) return static_cast<TextIndex>(found) + 1;
         from = found + 1;

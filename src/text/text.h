@@ -21,13 +21,24 @@ using TextIndex = std::ptrdiff_t;
 // s without the bytes below 33 at its start and end.
 std::string TrimBlanks(std::string_view s);
 // The same, as a view into s.
-std::string_view TrimBlanksView(std::string_view s);
+inline std::string_view TrimBlanksView(std::string_view s)
+{
+    std::size_t first = 0;
+    std::size_t last = s.size();
+    while (first < last && static_cast<unsigned char>(s[first]) < 33) ++first;
+    while (last > first && static_cast<unsigned char>(s[last - 1]) < 33) --last;
+    return s.substr(first, last - first);
+}
 
 namespace detail {
 extern bool doubleByteCodePage;
 }
 
 // True for the first byte of a double-byte character (0x81-0x9F and 0xE0-0xFC on code page 932).
+inline bool IsLeadByte(unsigned char b, CodePage codePage)
+{
+    return codePage == CodePage::Japanese932 && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
+}
 inline bool IsLeadByte(unsigned char b)
 {
     return detail::doubleByteCodePage && ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC));
@@ -35,6 +46,7 @@ inline bool IsLeadByte(unsigned char b)
 
 // Position of the first occurrence of sub in s that does not begin on the second byte of a
 // double-byte character; 0 when there is none or when either text is empty.
+TextIndex TextPos(std::string_view sub, std::string_view s, CodePage codePage);
 TextIndex TextPos(std::string_view sub, std::string_view s);
 
 // count bytes of s from position index; an index below 1 counts as 1 without shortening count.

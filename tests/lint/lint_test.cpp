@@ -1,6 +1,5 @@
-// The script checker: the report of each check, the flow of the run it follows, its split of
-// conditions against the engine's, its speed on big scripts, and the command's output and exit
-// statuses.
+// The script checker: the report of each check, the flow of the run it follows, its speed on big
+// scripts, and the command's output and exit statuses.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
@@ -16,7 +15,6 @@
 #include <unistd.h>
 #endif
 
-#include "lint/condition_chain.h"
 #include "lint/lint.h"
 #include "text/text.h"
 
@@ -210,81 +208,6 @@ TEST(LintScriptTest, TheExampleScriptsReportNothing)
         const std::string script = FileBytes(std::string(KIRUNE_SOURCE_DIR) + "/examples/" + name);
         ASSERT_FALSE(script.empty()) << name;
         EXPECT_EQ(Report(script), "") << name;
-    }
-}
-
-// The condition split as RunLine writes it, on copies of the texts.
-struct ReferenceStep {
-    bool inequality;
-    std::string name;
-    std::string operand;
-    std::string command;
-    std::string value;  // for an operand in quotes
-};
-
-std::vector<ReferenceStep> ReferenceChain(std::string line, std::string& last)
-{
-    auto bytes = [](const std::string& s, TextIndex i, TextIndex j) { return CopyText(s, i, j - i + 1); };
-    auto bytesFrom = [](const std::string& s, TextIndex i) { return CopyText(s, i, static_cast<TextIndex>(s.size())); };
-    std::vector<ReferenceStep> steps;
-    while (true) {
-        const std::string L = TrimBlanks(line);
-        last = L;
-        if (L.empty() || L[0] != '?') return steps;
-        const bool inequality = TextPos("<>", L) > 0;
-        if (!inequality && TextPos("=", L) == 0) return steps;
-        ReferenceStep step{inequality, {}, {}, {}, {}};
-        std::string rest;
-        const TextIndex a = TextPos(inequality ? "<" : "=", L);
-        step.name = TrimBlanks(bytes(L, 2, a - 1));
-        rest = TrimBlanks(bytesFrom(L, a + (inequality ? 2 : 1)));
-        const TextIndex s = TextPos(" ", rest);
-        if (s > 0) {
-            step.operand = TrimBlanks(bytes(rest, 1, s - 1));
-            step.command = TrimBlanks(bytesFrom(rest, s + 1));
-        } else {
-            step.command = rest;
-        }
-        if (!step.operand.empty() && step.operand[0] == '"') {
-            const TextIndex q = TextPos("\"", L);
-            const std::string after = bytesFrom(L, q + 1);
-            const TextIndex q2 = TextPos("\"", after);
-            step.value = q2 > 0 ? bytes(after, 1, q2 - 1) : std::string();
-        }
-        steps.push_back(step);
-        line = step.command;
-    }
-}
-
-TEST(ConditionChainTest, SplitsRandomLinesExactlyAsTheEngine)
-{
-    // Lead bytes behind a "<", blanks and quotes move where characters start, and " ?" and
-    // "?a=" make chains; the split must follow the engine through all of them.
-    const std::string pieces[] = {"?", "?", "=", "<", ">", "<>", " ", " ", "\t", "\"", "a", "b", "!", "#", "\x82", "\x81\x40", "\xe0", "\xb1", " ?", "?a="};
-    std::mt19937 random(932);
-    for (int n = 0; n < 200000; ++n) {
-        std::string line = "?";
-        const int length = static_cast<int>(random() % 24);
-        for (int k = 0; k < length; ++k) line += pieces[random() % std::size(pieces)];
-        std::string last;
-        const std::vector<ReferenceStep> expected = ReferenceChain(line, last);
-
-        lint::ConditionChain chain(lint::TrimView(line));
-        lint::ConditionStep step;
-        std::size_t count = 0;
-        while (chain.Next(step)) {
-            ASSERT_LT(count, expected.size()) << line;
-            const ReferenceStep& e = expected[count++];
-            ASSERT_EQ(step.Inequality, e.inequality) << line;
-            ASSERT_EQ(step.Name, e.name) << line;
-            ASSERT_EQ(step.Operand, e.operand) << line;
-            ASSERT_EQ(step.Command, e.command) << line;
-            if (step.Literal) {
-                ASSERT_EQ(step.LiteralText, e.value) << line;
-            }
-        }
-        ASSERT_EQ(count, expected.size()) << line;
-        ASSERT_EQ(chain.Command(), last) << line;
     }
 }
 

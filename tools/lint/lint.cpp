@@ -15,7 +15,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "lint/condition_chain.h"
+#include "engine/line_grammar.h"
 #include "platform/application.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -25,10 +25,6 @@
 namespace kirune {
 
 namespace {
-
-using lint::ConditionChain;
-using lint::ConditionStep;
-using lint::TrimView;
 
 constexpr std::size_t npos = std::string_view::npos;
 
@@ -54,47 +50,21 @@ const char* CheckName(Check check)
     return "";
 }
 
-// What a line does, told as RunLine tells it.
-enum class Kind : std::uint8_t { Skip, Print, Assign, Condition, Jump, Input, ClearScreen, GameName, Copyright, NoCommand };
-
 // Why a line is no command, for the message.
 enum class NoCommandForm : std::uint8_t { Other, HalfWidthKana, ConditionWithoutOperator, UnknownDollar };
 
-struct Command {
-    Kind kind = Kind::Skip;
-    NoCommandForm form = NoCommandForm::Other;
-};
-
-bool IsCommand(Kind kind)
+// The form of a trimmed line that the grammar finds no command.
+NoCommandForm NoCommandFormOf(std::string_view L)
 {
-    return kind != Kind::Skip && kind != Kind::NoCommand;
+    if (L.empty()) return NoCommandForm::Other;
+    const auto b = static_cast<unsigned char>(L[0]);
+    if (b == '?') return NoCommandForm::ConditionWithoutOperator;
+    if (b == '$') return NoCommandForm::UnknownDollar;
+    return b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other;
 }
 
-// The kind of a trimmed line. A "?" line counts as a condition when it holds "=" or "<>".
-Command Classify(std::string_view L)
-{
-    if (L.empty() || IsLeadByte(static_cast<unsigned char>(L[0])) || L[0] == '#') return {Kind::Skip};
-    switch (L[0]) {
-    case '?':
-        if (TextPos("<>", L) > 0 || TextPos("=", L) > 0) return {Kind::Condition};
-        return {Kind::NoCommand, NoCommandForm::ConditionWithoutOperator};
-    case '&': return {Kind::Assign};
-    case '!': return {Kind::Print};
-    case '/': return {Kind::Jump};
-    case '(': return {Kind::Input};
-    case '$': {
-        if (UpperText(TrimView(L.substr(1))) == "CLS") return {Kind::ClearScreen};
-        const std::string upper = UpperText(L);
-        if (TextPos("$GAMENAME", upper) == 1) return {Kind::GameName};
-        if (TextPos("$COPYRIGHT", upper) == 1) return {Kind::Copyright};
-        return {Kind::NoCommand, NoCommandForm::UnknownDollar};
-    }
-    default: {
-        const auto b = static_cast<unsigned char>(L[0]);
-        return {Kind::NoCommand, b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other};
-    }
-    }
-}
+// Scripts are read on the player's code page.
+constexpr CodePage kScriptCodePage = CodePage::Japanese932;
 
 // Script text for a message: in double quotes, UTF-8, control characters, quotes and
 // backslashes escaped, cut after about 40 bytes.
@@ -186,7 +156,7 @@ struct Label {
 constexpr std::uint32_t kNoLabel = UINT32_MAX;
 
 struct LineFacts {
-    Kind kind = Kind::Skip;
+    LineKind kind = LineKind::Empty;
     NoCommandForm form = NoCommandForm::Other;
     bool jumpTarget = false;
     std::uint32_t label = kNoLabel;  // the jump of the line, or of its condition's command
@@ -251,18 +221,19 @@ private:
 
     void ReadLine(std::size_t i)
     {
-        const std::string_view L = TrimView(lines_[i]);
-        const Command command = Classify(L);
-        facts_[i].kind = command.kind;
-        facts_[i].form = command.form;
+        const std::string_view line = lines_[i];
+        LineParser parser(line, kScriptCodePage);
+        const ParsedLine parsed = parser.Parse(line);
+        facts_[i].kind = parsed.Kind;
+        facts_[i].form = NoCommandFormOf(parsed.Trimmed);
         lineProblems_.clear();
         lineReads_.clear();
         lastRead_ = {};
-        if (command.kind == Kind::Skip && !L.empty() && L[0] != '#' && !(i == 0 && bom_)) ReadDoubleByteStart(i, L);
-        if (command.kind == Kind::Condition) {
-            ReadCondition(i, L);
+        if (parsed.Kind == LineKind::DoubleByteText && !(i == 0 && bom_)) ReadDoubleByteStart(i, parsed.Trimmed);
+        if (parsed.Kind == LineKind::Condition) {
+            ReadCondition(i, line, parser, parsed);
         } else {
-            ReadCommand(i, L, command.kind);
+            ReadCommand(i, parsed);
         }
     }
 
@@ -317,40 +288,32 @@ private:
     }
 
     // What a line or a condition's command sets, reads and jumps to.
-    void ReadCommand(std::size_t i, std::string_view L, Kind kind)
+    void ReadCommand(std::size_t i, const ParsedLine& parsed)
     {
-        switch (kind) {
-        case Kind::Print: ReadExpansions(i, L.substr(1)); break;
-        case Kind::Assign: ReadAssignment(i, L); break;
-        case Kind::Jump: facts_[i].label = LabelOf(TrimView(L.substr(1)), i); break;
-        case Kind::GameName: {
-            // The title is the text between the line's first two double quotes.
-            const TextIndex q1 = TextPos("\"", L);
-            if (q1 > 0 && TextPos("\"", L.substr(static_cast<std::size_t>(q1))) > 0) break;
-            const std::string_view written = TrimView(L.substr(9));
-            Report(i, Check::GameNameTitle, written.empty() || q1 > 0 ? "\"$GAMENAME\" without a title in double quotes sets an empty title; write the title in double quotes: $GAMENAME \"My Story\""
+        switch (parsed.Kind) {
+        case LineKind::Print: ReadExpansions(i, parsed.Value); break;
+        case LineKind::Assignment: ReadAssignment(i, parsed); break;
+        case LineKind::Jump: facts_[i].label = LabelOf(parsed.Value, i); break;
+        case LineKind::GameName: {
+            if (parsed.Delimited) break;
+            // What is written behind the keyword, and whether it holds a double quote at all.
+            const std::string_view written = TrimBlanksView(parsed.Trimmed.substr(9));
+            const bool quoted = TextPos("\"", written, kScriptCodePage) > 0;
+            Report(i, Check::GameNameTitle, written.empty() || quoted ? "\"$GAMENAME\" without a title in double quotes sets an empty title; write the title in double quotes: $GAMENAME \"My Story\""
                                                                       : "the title " + Show(written) + " is not in double quotes, so the title becomes empty; write $GAMENAME \"" + Cp932ToUtf8(std::string(written)) + "\"");
             break;
         }
-        case Kind::Input: {
-            const TextIndex close = TextPos(")", L);
-            SetVariable(close > 0 ? L.substr(1, static_cast<std::size_t>(close) - 2) : std::string_view());
-            break;
-        }
+        case LineKind::Input: SetVariable(parsed.Name); break;
         default: break;
         }
     }
 
-    void ReadAssignment(std::size_t i, std::string_view L)
+    void ReadAssignment(std::size_t i, const ParsedLine& parsed)
     {
-        const TextIndex e = TextPos("=", L);
-        if (e == 0) {
-            SetVariable(std::string_view());  // "&abc" stores the whole line in the variable named ""
-            return;
-        }
-        const std::string_view name = TrimView(L.substr(1, static_cast<std::size_t>(e) - 2));
-        const std::string_view value = TrimView(L.substr(static_cast<std::size_t>(e)));
-        SetVariable(name);
+        // "&abc" stores the whole line in the variable named "".
+        SetVariable(parsed.Name);
+        if (!parsed.Delimited) return;
+        const std::string_view value = parsed.Value;
         if (!value.empty() && value[0] == '"') {
             Report(i, Check::QuotedValue, "value in double quotes: the quotes are stored as part of the value, so a test like ?name=\"text\" does not match it; write the value without quotes");
         }
@@ -370,26 +333,25 @@ private:
         }
     }
 
-    void ReadCondition(std::size_t i, std::string_view L)
+    void ReadCondition(std::size_t i, std::string_view line, LineParser& parser, ParsedLine parsed)
     {
-        ConditionChain chain(L);
-        ConditionStep step;
         bool commandMisread = false;
-        while (chain.Next(step)) commandMisread |= CheckCondition(i, L, step);
-        const std::string_view command = chain.Command();
-        const Command last = !command.empty() && command[0] == '?' ? Command{Kind::NoCommand, NoCommandForm::ConditionWithoutOperator} : Classify(command);
-        if (last.kind == Kind::NoCommand) {
+        while (parsed.Kind == LineKind::Condition) {
+            commandMisread |= CheckCondition(i, line, parsed.Condition);
+            parsed = parser.Parse(parsed.Condition.Command);
+        }
+        if (parsed.Kind == LineKind::NoCommand) {
             if (!commandMisread) {
-                Report(i, Check::NoCommand, "the condition's command " + Show(command) + " is no command: it does nothing even when the test holds; fix its first character (\"!\" prints)");
+                Report(i, Check::NoCommand, "the condition's command " + Show(parsed.Trimmed) + " is no command: it does nothing even when the test holds; fix its first character (\"!\" prints)");
             }
             return;
         }
-        ReadCommand(i, command, last.kind);
+        ReadCommand(i, parsed);
     }
 
     // The condition-parse findings of one condition and what it reads; true when the command
     // the engine runs is not the one the line seems to give.
-    bool CheckCondition(std::size_t i, std::string_view line, const ConditionStep& step)
+    bool CheckCondition(std::size_t i, std::string_view line, const ConditionParts& step)
     {
         bool nameMisread = false;
         bool operandMisread = false;
@@ -446,7 +408,7 @@ private:
     {
         std::string folded = FoldCase(name);
         if (!setNames_.insert(folded).second) return;
-        setNamesTrimmed_.emplace(FoldCase(TrimView(name)), std::string(name));
+        setNamesTrimmed_.emplace(FoldCase(TrimBlanksView(name)), std::string(name));
     }
 
     void ReadVariable(std::size_t i, std::string_view name, ReadKind kind)
@@ -506,15 +468,15 @@ private:
         while (!todo.empty()) {
             const std::size_t i = todo.back();
             todo.pop_back();
-            const Kind kind = facts_[i].kind;
+            const LineKind kind = facts_[i].kind;
             const std::size_t target = TargetOf(i);
-            if (kind == Kind::NoCommand || kind == Kind::Copyright) continue;
-            if (kind == Kind::Jump && target != npos) {
+            if (kind == LineKind::NoCommand || kind == LineKind::Banner) continue;
+            if (kind == LineKind::Jump && target != npos) {
                 visit(target + 1);
                 continue;
             }
             visit(i + 1);
-            if (kind == Kind::Condition && target != npos) visit(target + 1);
+            if (kind == LineKind::Condition && target != npos) visit(target + 1);
         }
     }
 
@@ -541,8 +503,8 @@ private:
         std::vector<std::size_t> todo;
         for (std::size_t i = 0; i < count; ++i) {
             if (!reached_[i]) continue;
-            const Kind kind = facts_[i].kind;
-            bool out = kind == Kind::NoCommand || kind == Kind::Copyright || kind == Kind::Input;
+            const LineKind kind = facts_[i].kind;
+            bool out = kind == LineKind::NoCommand || kind == LineKind::Banner || kind == LineKind::Input;
             const Successors next = SuccessorsOf(i);
             for (std::size_t k = 0; k < next.size; ++k) {
                 if (next.line[k] >= count) out = true;
@@ -583,11 +545,11 @@ private:
     };
     Successors SuccessorsOf(std::size_t i) const
     {
-        const Kind kind = facts_[i].kind;
-        if (kind == Kind::NoCommand || kind == Kind::Copyright) return {};
+        const LineKind kind = facts_[i].kind;
+        if (kind == LineKind::NoCommand || kind == LineKind::Banner) return {};
         const std::size_t target = TargetOf(i);
-        if (kind == Kind::Jump && target != npos) return {{target + 1, 0}, 1};
-        if (kind == Kind::Condition && target != npos) return {{i + 1, target + 1}, 2};
+        if (kind == LineKind::Jump && target != npos) return {{target + 1, 0}, 1};
+        if (kind == LineKind::Condition && target != npos) return {{i + 1, target + 1}, 2};
         return {{i + 1, 0}, 1};
     }
 
@@ -595,7 +557,7 @@ private:
     {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             const LineFacts& facts = facts_[i];
-            if (facts.kind != Kind::NoCommand) continue;
+            if (facts.kind != LineKind::NoCommand) continue;
             if (facts.jumpTarget) {
                 Report(i, Check::NoCommand, reached_[i] ? "label line is no command: a run that reaches it in order ends here silently; write the label as a comment \"#name\" and jump with \"/#name\""
                                                          : "label line is no command: jumps go on behind it, but if a later edit lets the run reach it in order, the run ends here silently; write the label as a comment \"#name\" and jump with \"/#name\"");
@@ -641,7 +603,7 @@ private:
             std::size_t first = npos;
             std::size_t last = npos;
             for (; i < lines_.size() && !reached_[i]; ++i) {
-                if (facts_[i].kind == Kind::Skip) continue;
+                if (IsSkipped(facts_[i].kind)) continue;
                 last = i;
                 if (first == npos && IsCommand(facts_[i].kind) && !facts_[i].jumpTarget) first = i;
             }
@@ -650,9 +612,9 @@ private:
             // reached but does not go on to the next.
             const std::size_t before = begin - 1;
             std::string why;
-            if (facts_[before].kind == Kind::Copyright) {
+            if (facts_[before].kind == LineKind::Banner) {
                 why = "the run ends at the \"$COPYRIGHT\" on line " + std::to_string(before + 1);
-            } else if (facts_[before].kind == Kind::Jump) {
+            } else if (facts_[before].kind == LineKind::Jump) {
                 why = "line " + std::to_string(before + 1) + " always jumps away";
             } else {
                 why = "the run ends at line " + std::to_string(before + 1) + ", which is no command";
@@ -675,7 +637,7 @@ private:
         }
         if (!trimmedMatch.empty()) {
             for (std::size_t i = 0; i < lines_.size(); ++i) {
-                const std::string_view trimmed = TrimView(lines_[i]);
+                const std::string_view trimmed = TrimBlanksView(lines_[i]);
                 if (trimmed.size() == lines_[i].size() || !lengths.contains(trimmed.size())) continue;
                 const auto found = trimmedMatch.find(FoldCase(trimmed));
                 if (found != trimmedMatch.end() && found->second == npos) found->second = i;
@@ -723,7 +685,7 @@ private:
                 message = "operand " + Show(read.name) + " names a variable, which is never set (the empty text); to compare with the text itself, put it in double quotes";
                 break;
             }
-            const auto near = setNamesTrimmed_.find(FoldCase(TrimView(read.name)));
+            const auto near = setNamesTrimmed_.find(FoldCase(TrimBlanksView(read.name)));
             if (near != setNamesTrimmed_.end()) message += "; blanks count in names, and " + Show(near->second) + " is set";
             Report(read.line, Check::NeverSet, std::move(message));
         }
