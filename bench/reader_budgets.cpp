@@ -69,10 +69,11 @@ int main()
     std::printf("backlog memory: %zu bytes (%zu bytes a row)\n", sizeof(Backlog) + Backlog::kCapacity * sizeof(TextRow), sizeof(TextRow));
 
     TBitmap page(kClientWidth, kClientHeight);
+    TBitmap glyph = GlyphScratch(CodePage::Japanese932, application.Glyphs.get());
     std::size_t rowsUp = 0;
     const double drawMs = BestMs(50, [&] {
         rowsUp = (rowsUp + kGridRows) % Backlog::kCapacity;
-        layer.Rows().DrawPage(page, rowsUp + 1);
+        layer.Rows().DrawPage(page, rowsUp + 1, glyph);
     });
     std::printf("drawing a page of the backlog: %.3f ms\n", drawMs);
     const double openMs = BestMs(50, [&] {

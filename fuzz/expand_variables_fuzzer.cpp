@@ -24,17 +24,17 @@ using namespace kirune;
 
 // The rule as written: take the text before the first "%" (not inside a double-byte character);
 // "%%" gives one "%", "%name%" the value, and a "%" without a second one leaves the rest as it is.
-std::string ExpandByCutting(std::string rest, const TStringList& names, const TStringList& values)
+std::string ExpandByCutting(std::string rest, const TStringList& names, const TStringList& values, CodePage codePage)
 {
     std::string out;
     while (!rest.empty()) {
-        const TextIndex p = TextPos("%", rest);
+        const TextIndex p = TextPos("%", rest, codePage);
         if (p == 0) {
             out += rest;
             break;
         }
         const std::string after = CopyText(rest, p + 1, static_cast<TextIndex>(rest.size()));
-        const TextIndex p2 = TextPos("%", after);
+        const TextIndex p2 = TextPos("%", after, codePage);
         if (p2 == 0) {
             out += rest;
             break;
@@ -43,7 +43,7 @@ std::string ExpandByCutting(std::string rest, const TStringList& names, const TS
         if (p2 == 1) {
             out += '%';
         } else {
-            const std::ptrdiff_t index = FindListEntry(names, CopyText(after, 1, p2 - 1));
+            const std::ptrdiff_t index = FindListEntry(names, CopyText(after, 1, p2 - 1), codePage);
             if (index >= 0) out += values[static_cast<std::size_t>(index)];
         }
         rest = CopyText(after, p2 + 1, static_cast<TextIndex>(after.size()));
@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         data.remove_prefix(nul + 1);
     }
 
-    SetCodePage(singleByte ? CodePage::SingleByte : CodePage::Japanese932);
+    const CodePage codePage = singleByte ? CodePage::SingleByte : CodePage::Japanese932;
     {
-        fuzz::Player player(fuzz::kNoScript);
+        fuzz::Player player(fuzz::kNoScript, codePage);
         TForm1& form = *player.Form1;
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
             const std::size_t equals = pieces[i].find('=');
@@ -80,17 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         fuzz::Check(form.VarNames->size() == form.VarValues->size(), "names and values out of step");
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
             const std::string name(pieces[i].substr(0, pieces[i].find('=')));
-            fuzz::Check(form.FindVariable(name) == FindListEntry(*form.VarNames, name), "the index and a search of the names disagree");
+            fuzz::Check(form.FindVariable(name) == FindListEntry(*form.VarNames, name, codePage), "the index and a search of the names disagree");
         }
 
         std::string rest(pieces.back());
-        const std::string expected = ExpandByCutting(rest, *form.VarNames, *form.VarValues);
+        const std::string expected = ExpandByCutting(rest, *form.VarNames, *form.VarValues, codePage);
         std::string out = "kept";
         form.ExpandVariables(rest, out);
         fuzz::Check(rest.empty(), "the text was not used up");
         fuzz::Check(out == "kept" + expected, "the expansion differs from the rule");
         fuzz::CheckNoErrorBox(player.Backend);
     }
-    SetCodePage(CodePage::Japanese932);
     return 0;
 }

@@ -24,10 +24,12 @@ void Fail(const std::string& what)
     std::abort();
 }
 
-Player::Player(const std::string& scriptPath) : Backend(0), Application(Backend)
+Player::Player(const std::string& scriptPath, CodePage codePage) : Backend(0), Application(Backend)
 {
     Backend.EchoErrors = false;
     Application.Title = kTitle;
+    Application.TextCodePage = codePage;
+    Application.Glyphs = SharedGlyphs();
     // No script at all plays the banner: the program's own path leads to no file, and no script is
     // named (a named script that is missing shows an error box instead).
     const bool banner = scriptPath == kNoScript;
@@ -35,26 +37,26 @@ Player::Player(const std::string& scriptPath) : Backend(0), Application(Backend)
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = banner ? std::string() : scriptPath; });
 }
 
-void DrawEveryGlyph()
+const std::shared_ptr<GlyphCache>& SharedGlyphs()
 {
-    TBitmap surface(kCellWidth * 2, kCellHeight);
-    TCanvas& canvas = surface.Canvas();
-    canvas.Brush.Color = clBlack;
-    canvas.Font.Color = clWhite;
-    const CodePage codePage = ActiveCodePage();
-    SetCodePage(CodePage::Japanese932);
-    for (unsigned first = 0; first <= 0xFF; ++first) {
-        canvas.TextOutAt(0, 0, std::string(1, static_cast<char>(first)));
-        if (!IsLeadByte(static_cast<unsigned char>(first))) continue;
-        for (unsigned second = 0; second <= 0xFF; ++second) canvas.TextOutAt(0, 0, {static_cast<char>(first), static_cast<char>(second)});
-    }
-    SetCodePage(codePage);
+    static const std::shared_ptr<GlyphCache> glyphs = [] {
+        auto cache = std::make_shared<GlyphCache>();
+        for (unsigned first = 0; first <= 0xFF; ++first) {
+            cache->WhiteOnBlackCell(static_cast<std::uint16_t>(first));
+            if (!IsLeadByte(static_cast<unsigned char>(first), CodePage::Japanese932)) continue;
+            for (unsigned second = 0; second <= 0xFF; ++second) cache->WhiteOnBlackCell(static_cast<std::uint16_t>(first << 8 | second));
+        }
+        return cache;
+    }();
+    return glyphs;
 }
 
-Player::Player(std::shared_ptr<const ScriptLineList> script) : Backend(0), Application(Backend)
+Player::Player(std::shared_ptr<const ScriptLineList> script, CodePage codePage) : Backend(0), Application(Backend)
 {
     Backend.EchoErrors = false;
     Application.Title = kTitle;
+    Application.TextCodePage = codePage;
+    Application.Glyphs = SharedGlyphs();
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.LoadedScript = std::move(script); });
 }
 

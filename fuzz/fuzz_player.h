@@ -25,10 +25,12 @@ inline const std::string kNoScript = "/nonexistent/kirune-fuzz/story.txt";
 
 // A player on the virtual clock whose script is the file at scriptPath. The window is created, so
 // FormCreate has run; the message loop has not started.
+// Every player is on the code page given and draws with the glyph cells that SharedGlyphs keeps
+// for all players.
 struct Player {
-    explicit Player(const std::string& scriptPath);
+    explicit Player(const std::string& scriptPath, CodePage codePage = CodePage::Japanese932);
     // A player that plays a script already loaded (no file is read).
-    explicit Player(std::shared_ptr<const ScriptLineList> script);
+    explicit Player(std::shared_ptr<const ScriptLineList> script, CodePage codePage = CodePage::Japanese932);
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
@@ -37,10 +39,10 @@ struct Player {
     TForm1* Form1 = nullptr;
 };
 
-// Draws every character once, single- and double-byte, so that the glyph cells the program
-// keeps from run to run are all there before the first run. A run then frees all it takes, and
-// the fuzzer's leak check, which a run that keeps memory sets off, stays quiet and cheap.
-void DrawEveryGlyph();
+// The glyph cells handed to every player, with every character, single- and double-byte, drawn
+// once before the first run: no run draws a glyph anew, and a run frees all it takes, so the
+// fuzzer's leak check, which a run that keeps memory sets off, stays quiet and cheap.
+const std::shared_ptr<GlyphCache>& SharedGlyphs();
 
 // No handler may let an exception escape: each one that did became an error box.
 void CheckNoErrorBox(const HeadlessBackend& backend);

@@ -31,6 +31,7 @@ public:
 };
 
 struct GridModel {
+    CodePage codePage;
     int column = 0;
     int row = 0;
     bool trailPending = false;
@@ -47,7 +48,7 @@ struct GridModel {
         for (const char c : text) {
             if (trailPending) {
                 trailPending = false;
-            } else if (IsLeadByte(static_cast<unsigned char>(c))) {
+            } else if (IsLeadByte(static_cast<unsigned char>(c), codePage)) {
                 if (column == kGridColumns - 1) Break();
                 trailPending = true;
             }
@@ -65,7 +66,7 @@ struct GridModel {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    fuzz::DrawEveryGlyph();
+    fuzz::SharedGlyphs();
     return 0;
 }
 
@@ -75,16 +76,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const bool singleByte = !data.empty() && data[0] == '\x01';
     if (singleByte) data.remove_prefix(1);
 
-    SetCodePage(singleByte ? CodePage::SingleByte : CodePage::Japanese932);
+    const CodePage codePage = singleByte ? CodePage::SingleByte : CodePage::Japanese932;
     {
-        fuzz::Player player(fuzz::kNoScript);
+        fuzz::Player player(fuzz::kNoScript, codePage);
         TForm1& form = *player.Form1;
         HeadlessBackend& backend = player.Backend;
         // No script line runs in the pauses: only the prints below.
         form.Timer1.SetInterval(0);
         Recorder recorder;
         form.Listener = &recorder;
-        GridModel model;
+        GridModel model{codePage};
         std::string printed;
         fuzz::CheckScreenAtRest(form, backend);
 
@@ -120,6 +121,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         }
         fuzz::CheckNoErrorBox(backend);
     }
-    SetCodePage(CodePage::Japanese932);
     return 0;
 }

@@ -82,7 +82,7 @@ User ReadUser(std::string_view data)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    kirune::fuzz::DrawEveryGlyph();
+    kirune::fuzz::SharedGlyphs();
     return 0;
 }
 
@@ -92,10 +92,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const auto script = std::make_shared<const ScriptLineList>(SplitScriptLines(data));
     User user = ReadUser(data);
 
-    SetCodePage(user.singleByte ? CodePage::SingleByte : CodePage::Japanese932);
+    const CodePage codePage = user.singleByte ? CodePage::SingleByte : CodePage::Japanese932;
     bool outOfTime = false;
     {
-        fuzz::Player player(script);
+        fuzz::Player player(script, codePage);
         TForm1& form = *player.Form1;
         HeadlessBackend& backend = player.Backend;
         fuzz::CheckNoErrorBox(backend);
@@ -139,6 +139,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
             if (!form.Closed()) fuzz::CheckScreenAtRest(form, backend);
         }
     }
-    SetCodePage(CodePage::Japanese932);
     return 0;
 }

@@ -4,7 +4,9 @@
 // writes kirune-16.png (each 2 x 2 block of the 32-pixel picture become one pixel), kirune-32.png,
 // kirune-48.png (the picture unscaled, on a transparent margin of 8 pixels), kirune-64.png,
 // kirune-128.png and kirune-256.png (each pixel a 2 x 2, 4 x 4 or 8 x 8 block), and kirune.svg
-// (one square a pixel, merged along rows, with crisp edges).
+// (one square a pixel, merged along rows, with crisp edges). It also writes kirune.ico for Windows:
+// the 16, 32, 48, 64 and 256 pixel pictures above and a 24-pixel one (the 16-pixel picture on a
+// transparent margin of 4 pixels), the small ones as bitmaps with a mask, the largest as PNG.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <png.h>
 
@@ -87,7 +89,7 @@ Image Framed(const Image& image, int margin)
     return out;
 }
 
-bool WritePng(const Image& image, const std::string& path)
+std::vector<std::uint8_t> Rgba(const Image& image)
 {
     std::vector<std::uint8_t> rgba;
     for (const std::uint32_t argb : image.Pixels) {
@@ -96,13 +98,107 @@ bool WritePng(const Image& image, const std::string& path)
         rgba.push_back(static_cast<std::uint8_t>(argb));
         rgba.push_back(static_cast<std::uint8_t>(argb >> 24));
     }
+    return rgba;
+}
+
+png_image PngOf(const Image& image)
+{
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
     png.width = static_cast<png_uint_32>(image.Size);
     png.height = static_cast<png_uint_32>(image.Size);
     png.format = PNG_FORMAT_RGBA;
+    return png;
+}
+
+bool WritePng(const Image& image, const std::string& path)
+{
+    const std::vector<std::uint8_t> rgba = Rgba(image);
+    png_image png = PngOf(image);
     if (!png_image_write_to_file(&png, path.c_str(), 0, rgba.data(), 0, nullptr)) {
         std::fprintf(stderr, "make_icons: cannot write %s: %s\n", path.c_str(), png.message);
+        return false;
+    }
+    return true;
+}
+
+std::vector<std::uint8_t> PngBytes(const Image& image)
+{
+    const std::vector<std::uint8_t> rgba = Rgba(image);
+    png_image png = PngOf(image);
+    png_alloc_size_t size = 0;
+    if (!png_image_write_to_memory(&png, nullptr, &size, 0, rgba.data(), 0, nullptr)) return {};
+    std::vector<std::uint8_t> bytes(size);
+    if (!png_image_write_to_memory(&png, bytes.data(), &size, 0, rgba.data(), 0, nullptr)) return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+void PutLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// An icon image as a device-independent bitmap: the header (of twice the height, colour and mask
+// together), the colours bottom-up as BGRA, then the mask bottom-up, a set bit transparent, rows
+// padded to 32 bits.
+std::vector<std::uint8_t> BitmapBytes(const Image& image)
+{
+    std::vector<std::uint8_t> out;
+    const int size = image.Size;
+    const int maskStride = (size + 31) / 32 * 4;
+    PutLittleEndian(out, 40, 4);
+    PutLittleEndian(out, static_cast<std::uint32_t>(size), 4);
+    PutLittleEndian(out, static_cast<std::uint32_t>(2 * size), 4);
+    PutLittleEndian(out, 1, 2);   // planes
+    PutLittleEndian(out, 32, 2);  // bits a pixel
+    PutLittleEndian(out, 0, 4);   // uncompressed
+    PutLittleEndian(out, static_cast<std::uint32_t>(size * size * 4 + maskStride * size), 4);
+    for (int i = 0; i < 4; ++i) PutLittleEndian(out, 0, 4);  // resolution, palette
+    for (int y = size - 1; y >= 0; --y) {
+        for (int x = 0; x < size; ++x) PutLittleEndian(out, image.At(x, y), 4);  // 0xAARRGGBB is B, G, R, A in memory
+    }
+    for (int y = size - 1; y >= 0; --y) {
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(maskStride), 0);
+        for (int x = 0; x < size; ++x) {
+            if ((image.At(x, y) >> 24) < 0x80) row[static_cast<std::size_t>(x / 8)] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
+        }
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
+// An icon file: its header, one directory entry an image, then the images.
+bool WriteIco(const std::vector<Image>& images, const std::string& path)
+{
+    std::vector<std::vector<std::uint8_t>> data;
+    for (const Image& image : images) data.push_back(image.Size >= 256 ? PngBytes(image) : BitmapBytes(image));
+    std::vector<std::uint8_t> out;
+    PutLittleEndian(out, 0, 2);
+    PutLittleEndian(out, 1, 2);  // an icon
+    PutLittleEndian(out, static_cast<std::uint32_t>(images.size()), 2);
+    std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * images.size());
+    for (std::size_t i = 0; i < images.size(); ++i) {
+        if (data[i].empty()) {
+            std::fprintf(stderr, "make_icons: cannot encode the %d-pixel icon\n", images[i].Size);
+            return false;
+        }
+        const int size = images[i].Size;
+        out.push_back(static_cast<std::uint8_t>(size >= 256 ? 0 : size));  // 0 stands for 256
+        out.push_back(static_cast<std::uint8_t>(size >= 256 ? 0 : size));
+        out.push_back(0);  // no palette
+        out.push_back(0);
+        PutLittleEndian(out, 1, 2);
+        PutLittleEndian(out, 32, 2);
+        PutLittleEndian(out, static_cast<std::uint32_t>(data[i].size()), 4);
+        PutLittleEndian(out, offset, 4);
+        offset += static_cast<std::uint32_t>(data[i].size());
+    }
+    for (const auto& bytes : data) out.insert(out.end(), bytes.begin(), bytes.end());
+    std::ofstream file(path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (!file.flush()) {
+        std::fprintf(stderr, "make_icons: cannot write %s\n", path.c_str());
         return false;
     }
     return true;
@@ -157,5 +253,8 @@ int main(int argc, char** argv)
     for (const auto& [size, image] : sizes) {
         if (!WritePng(image, dir + "/kirune-" + std::to_string(size) + ".png")) return 1;
     }
+    const Image small = Halved(icon);
+    const std::vector<Image> windowsSizes = {small, Framed(small, 4), icon, Framed(icon, 8), Enlarged(icon, 2), Enlarged(icon, 8)};
+    if (!WriteIco(windowsSizes, dir + "/kirune.ico")) return 1;
     return WriteSvg(icon, dir + "/kirune.svg") ? 0 : 1;
 }

@@ -3,7 +3,10 @@
 #   web.sh build           the static site in build-web/site/ (the native build in build/ supplies
 #                          the tables generated at build time, and the runner the tests compare with)
 #   web.sh serve [PORT]    serves that site on 127.0.0.1 (port 8000 by default)
-#   web.sh pack SCRIPT DIR a folder that plays SCRIPT and nothing else, for any static web host
+#   web.sh pack SCRIPT DIR [--zip]
+#                          a folder that plays SCRIPT and nothing else, for any static web host;
+#                          with --zip also DIR.zip, holding the folder's files at its root (game
+#                          hosts take a zip with index.html there)
 #   web.sh test            builds the site and drives it in headless Chromium (tests/web/)
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
@@ -32,8 +35,12 @@ serve() {
 }
 
 pack() {
-  [ $# -eq 2 ] || { echo "usage: $0 pack SCRIPT DIR" >&2; exit 2; }
-  local script=$1 dir=$2
+  local zip=no arguments=()
+  for argument in "$@"; do
+    if [ "$argument" = --zip ]; then zip=yes; else arguments+=("$argument"); fi
+  done
+  [ ${#arguments[@]} -eq 2 ] || { echo "usage: $0 pack SCRIPT DIR [--zip]" >&2; exit 2; }
+  local script=${arguments[0]} dir=${arguments[1]%/}
   [ -f "$script" ] || { echo "web.sh: no script $script" >&2; exit 1; }
   [ -f "$site/kirune.wasm" ] || build
   local name
@@ -47,7 +54,16 @@ pack() {
   # The page plays only its own script: no ?script=, no file picker, no dropping.
   sed -e "s|data-script=\"demo.txt\" data-fixed=\"no\"|data-script=\"$(printf '%s' "$name" | sed 's/[|&\\]/\\&/g')\" data-fixed=\"yes\"|" \
       "$site/index.html" > "$dir/index.html"
-  echo "web.sh: $dir plays $name; upload the folder as it is"
+  if [ "$zip" = no ]; then
+    echo "web.sh: $dir plays $name; upload the folder as it is"
+    return
+  fi
+  command -v zip >/dev/null || { echo "web.sh: zip is not installed (scripts/packages/web.txt)" >&2; exit 1; }
+  local archive
+  archive=$(cd "$(dirname "$dir")" && pwd)/$(basename "$dir").zip
+  rm -f "$archive"
+  (cd "$dir" && zip -q -X -r "$archive" .)
+  echo "web.sh: $dir plays $name; $archive holds the same files, index.html at its root, for hosts that take a zip"
 }
 
 run_tests() {

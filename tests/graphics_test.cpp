@@ -141,3 +141,30 @@ TEST(GraphicsTest, WholeRowsFillCopyAndCompareAcrossTheRingsTurn)
 
 }  // namespace
 }  // namespace kirune
+
+namespace kirune {
+namespace {
+
+TEST(GlyphCacheTest, TextThroughTheCacheEqualsTextDrawnPixelByPixel)
+{
+    // Single bytes, double-byte characters (one whose trail byte is a character drawn before), a
+    // code with no glyph and a lead byte left alone at the end, drawn twice over the same cells: the second time every character comes from the
+    // cache.
+    const std::string text = "Ab~\\`\x82\x60\x82\xa0\x88\x9f\xf0\x40\xb1\x81";
+    GlyphCache cache;
+    TBitmap cached(200, 16);
+    TBitmap plain(200, 16);
+    for (TBitmap* bitmap : {&cached, &plain}) {
+        bitmap->Canvas().Brush.Color = clBlack;
+        bitmap->Canvas().Font.Color = clWhite;
+    }
+    cached.Canvas().Glyphs = &cache;
+    for (int pass = 0; pass < 2; ++pass) {
+        cached.Canvas().TextOutAt(3, 0, text);
+        plain.Canvas().TextOutAt(3, 0, text);
+        EXPECT_TRUE(cached == plain) << pass;
+    }
+}
+
+}  // namespace
+}  // namespace kirune

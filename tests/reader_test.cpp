@@ -48,7 +48,8 @@ TEST(BacklogTest, RowsThatLeftTheGridAreDrawnAsTheyWerePrinted)
     // The page whose last row is the last one cleared away shows rows 18 to 41; the screen
     // showed rows 19 to 41 above its cursor row.
     TBitmap page(kClientWidth, kClientHeight);
-    backlog.DrawPage(page, kGridRows);
+    TBitmap glyph = GlyphScratch(CodePage::Japanese932, nullptr);
+    backlog.DrawPage(page, kGridRows, glyph);
     EXPECT_TRUE(GridRows(page, 1, 22) == GridRows(*shown.Backend.Picture(), 0, 22));
     // The last row carries the clear's marker in its bottom pixel line, and nothing else differs.
     TBitmap marked = GridRows(page, 23, 1);

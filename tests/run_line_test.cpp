@@ -114,12 +114,25 @@ TEST(RunLineTest, TitleSetsTheApplicationTitleAndTheCaption)
 
 TEST(RunLineTest, OnASingleByteCodePageAHighFirstByteRests)
 {
-    SetCodePage(CodePage::SingleByte);
     Player player;
+    player.Application.TextCodePage = CodePage::SingleByte;
     player.Create("\x82\xa0\n!end\n");
     player.Run();
-    SetCodePage(CodePage::Japanese932);
     EXPECT_EQ(player.Screen.Text, "");
+}
+
+TEST(RunLineTest, PlayersOnDifferentCodePagesRunSideBySide)
+{
+    // Each program reads text on its own code page: running one never changes the other's.
+    Player japanese;
+    Player singleByte;
+    singleByte.Application.TextCodePage = CodePage::SingleByte;
+    japanese.Create("\x82\xa0\n!end\n");
+    singleByte.Create("\x82\xa0\n!end\n");
+    japanese.Form1->RunLine("\x82\xa0");
+    singleByte.Form1->RunLine("\x82\xa0");
+    EXPECT_EQ(japanese.Form1->Timer1.Interval(), 10u);   // double-byte text: skipped
+    EXPECT_EQ(singleByte.Form1->Timer1.Interval(), 0u);  // no command: the run rests
 }
 
 TEST(RunLineTest, TenThousandNestedConditionsRunWithoutExhaustingTheStack)
@@ -163,7 +176,7 @@ TEST(JumpTest, AJumpFindsTheFirstLineEqualToItsLabelWhateverTheMixOfLabels)
     std::vector<std::string> lines;
     for (int i = 0; i < 400; ++i) {
         std::string label = std::string(1, static_cast<char>("#aBx!"[i % 5])) + std::string(static_cast<std::size_t>(i % 23), static_cast<char>('a' + i % 7));
-        if (i % 3 == 0) label = UpperText(label);
+        if (i % 3 == 0) label = UpperText(label, CodePage::Japanese932);
         if (i % 11 == 0) label += " ";
         lines.push_back(label);
     }
@@ -172,10 +185,10 @@ TEST(JumpTest, AJumpFindsTheFirstLineEqualToItsLabelWhateverTheMixOfLabels)
     for (const std::string& line : lines) script += line + "\n";
     player.Create(script);
     for (std::size_t i = 0; i < lines.size(); i += 7) {
-        const std::string label = TrimBlanks(i % 2 ? UpperText(lines[i]) : lines[i]);
+        const std::string label = TrimBlanks(i % 2 ? UpperText(lines[i], CodePage::Japanese932) : lines[i]);
         player.Form1->LineIndex = -5;
         player.Form1->RunLine("/" + label);
-        const std::ptrdiff_t expected = FindListEntry(*player.Form1->ScriptLines, label);
+        const std::ptrdiff_t expected = FindListEntry(*player.Form1->ScriptLines, label, CodePage::Japanese932);
         EXPECT_EQ(player.Form1->LineIndex, expected == -1 ? -5 : expected) << label;
     }
 }

@@ -133,12 +133,13 @@ TEST(CentringTest, HalfwayValuesGoToTheEvenNeighbour)
 }
 
 // The picture a character leaves: its rendering in a box, as RenderGlyph makes it.
-TBitmap Rendering(const std::string& text, int boxWidth)
+TBitmap Rendering(const std::string& text, int boxWidth, CodePage codePage = CodePage::Japanese932)
 {
     TBitmap glyph(20, 20);
     TCanvas& canvas = glyph.Canvas();
     canvas.Brush.Color = clBlack;
     canvas.Font.Color = clWhite;
+    canvas.Font.Charset = codePage;
     const TSize extent = canvas.TextExtent(text);
     canvas.TextOutAt(CentredOffset(boxWidth, extent.cx), CentredOffset(20, extent.cy), text);
     return glyph;
@@ -235,17 +236,17 @@ TEST_F(PrintTest, AByteAfterALoneLeadByteIsDrawnAsItsRightHalf)
 
 TEST_F(PrintTest, OnASingleByteCodePageEveryByteTakesOneCell)
 {
-    SetCodePage(CodePage::SingleByte);
-    Form().PrintText("\x82\xa0");
-    SetCodePage(CodePage::Japanese932);
-    EXPECT_EQ(Form().CursorCol, 2);
-    EXPECT_FALSE(Form().TrailPending);
-    SetCodePage(CodePage::SingleByte);
-    const TBitmap first = Rendering("\x82", 10);
-    const TBitmap second = Rendering("\xa0", 10);
-    SetCodePage(CodePage::Japanese932);
-    EXPECT_TRUE(CellShows(Screen(), 0, 0, first, 0));
-    EXPECT_TRUE(CellShows(Screen(), 1, 0, second, 0));
+    Player singleByte;
+    singleByte.Application.TextCodePage = CodePage::SingleByte;
+    singleByte.Create("");
+    TForm1& form = *singleByte.Form1;
+    form.PrintText("\x82\xa0");
+    EXPECT_EQ(form.CursorCol, 2);
+    EXPECT_FALSE(form.TrailPending);
+    const TBitmap first = Rendering("\x82", 10, CodePage::SingleByte);
+    const TBitmap second = Rendering("\xa0", 10, CodePage::SingleByte);
+    EXPECT_TRUE(CellShows(*form.ScreenBitmap, 0, 0, first, 0));
+    EXPECT_TRUE(CellShows(*form.ScreenBitmap, 1, 0, second, 0));
 }
 
 TEST_F(PrintTest, RepaintsAndClosesAreHandledDuringAPrint)

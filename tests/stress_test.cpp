@@ -155,7 +155,7 @@ TEST(StressTest, EveryByteAsTheFirstByteOfALine)
     const auto expected = [](unsigned char b) -> std::string {
         if (b == 0) return "";                   // the script ends before its first line
         if (b == '\n' || b == '\r') return "";  // an empty line, then the line "x", which rests
-        if (IsLeadByte(b)) return "next\n";      // skipped like a comment
+        if (IsLeadByte(b, CodePage::Japanese932)) return "next\n";      // skipped like a comment
         switch (b) {
         case '!': return "x\nnext\n";
         case '(': return "?in\nnext\n";

@@ -12,12 +12,8 @@
 namespace kirune {
 namespace {
 
-// Switches the code page for one test and back to code page 932 afterwards.
-class CodePageScope {
-public:
-    explicit CodePageScope(CodePage codePage) { SetCodePage(codePage); }
-    ~CodePageScope() { SetCodePage(CodePage::Japanese932); }
-};
+constexpr CodePage kJapanese = CodePage::Japanese932;
+constexpr CodePage kSingleByte = CodePage::SingleByte;
 
 TEST(TextTest, TrimBlanksRemovesBytesBelow33AtBothEndsOnly)
 {
@@ -32,10 +28,9 @@ TEST(TextTest, LeadBytesFollowTheCodePage)
 {
     for (int b = 0; b < 256; ++b) {
         const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-        EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(b)), lead) << b;
+        EXPECT_EQ(IsLeadByte(static_cast<unsigned char>(b), kJapanese), lead) << b;
     }
-    CodePageScope singleByte(CodePage::SingleByte);
-    for (int b = 0; b < 256; ++b) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b))) << b;
+    for (int b = 0; b < 256; ++b) EXPECT_FALSE(IsLeadByte(static_cast<unsigned char>(b), kSingleByte)) << b;
 }
 
 struct TextPosCase {
@@ -61,9 +56,8 @@ TEST(TextTest, TextPosNeverMatchesOnATrailByte)
         {"\x81", "x\x81", 2, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(TextPos(c.sub, c.s), c.japanese) << c.s;
-        CodePageScope singleByte(CodePage::SingleByte);
-        EXPECT_EQ(TextPos(c.sub, c.s), c.singleByte) << c.s;
+        EXPECT_EQ(TextPos(c.sub, c.s, kJapanese), c.japanese) << c.s;
+        EXPECT_EQ(TextPos(c.sub, c.s, kSingleByte), c.singleByte) << c.s;
     }
 }
 
@@ -90,11 +84,10 @@ TEST(TextTest, CopyTextEdgeRules)
 
 TEST(TextTest, UpperTextChangesOnlyAToZAndKeepsTheLength)
 {
-    EXPECT_EQ(UpperText("$cls now 1!"), "$CLS NOW 1!");
+    EXPECT_EQ(UpperText("$cls now 1!", kJapanese), "$CLS NOW 1!");
     // 0x82 0x61 is a full-width letter: its trail byte is no "a".
-    EXPECT_EQ(UpperText("\x82\x61x"), "\x82\x61X");
-    CodePageScope singleByte(CodePage::SingleByte);
-    EXPECT_EQ(UpperText("\x82\x61x"), "\x82\x41X");
+    EXPECT_EQ(UpperText("\x82\x61x", kJapanese), "\x82\x61X");
+    EXPECT_EQ(UpperText("\x82\x61x", kSingleByte), "\x82\x41X");
 }
 
 TEST(TextTest, FindListEntryIgnoresCaseOfLettersOnly)
@@ -106,17 +99,17 @@ TEST(TextTest, FindListEntryIgnoresCaseOfLettersOnly)
         "\x84\x60",                             // Cyrillic capital Ya
         "x\x82\x61",
     };
-    EXPECT_EQ(FindListEntry(list, "START"), 0);
-    EXPECT_EQ(FindListEntry(list, " START"), 2);
-    EXPECT_EQ(FindListEntry(list, "start "), -1);
-    EXPECT_EQ(FindListEntry(list, "\x82\x81"), 3);  // full-width small a
-    EXPECT_EQ(FindListEntry(list, "\x83\xbf"), 4);  // Greek small alpha
-    EXPECT_EQ(FindListEntry(list, "\x84\x76"), 5);  // Cyrillic small yo
-    EXPECT_EQ(FindListEntry(list, "\x84\x91"), 6);  // Cyrillic small ya, past the unused trail 0x7F
-    EXPECT_EQ(FindListEntry(list, "X\x82\x61"), 7);
-    EXPECT_EQ(FindListEntry(list, "x\x82\x41"), -1);  // a trail byte is not a letter
-    EXPECT_EQ(FindListEntry({}, ""), -1);
-    EXPECT_EQ(FindListEntry({"a", ""}, ""), 1);
+    EXPECT_EQ(FindListEntry(list, "START", kJapanese), 0);
+    EXPECT_EQ(FindListEntry(list, " START", kJapanese), 2);
+    EXPECT_EQ(FindListEntry(list, "start ", kJapanese), -1);
+    EXPECT_EQ(FindListEntry(list, "\x82\x81", kJapanese), 3);  // full-width small a
+    EXPECT_EQ(FindListEntry(list, "\x83\xbf", kJapanese), 4);  // Greek small alpha
+    EXPECT_EQ(FindListEntry(list, "\x84\x76", kJapanese), 5);  // Cyrillic small yo
+    EXPECT_EQ(FindListEntry(list, "\x84\x91", kJapanese), 6);  // Cyrillic small ya, past the unused trail 0x7F
+    EXPECT_EQ(FindListEntry(list, "X\x82\x61", kJapanese), 7);
+    EXPECT_EQ(FindListEntry(list, "x\x82\x41", kJapanese), -1);  // a trail byte is not a letter
+    EXPECT_EQ(FindListEntry({}, "", kJapanese), -1);
+    EXPECT_EQ(FindListEntry({"a", ""}, "", kJapanese), 1);
 }
 
 TEST(TextTest, CaseFoldingAgreesWithTheCodePageTable)
@@ -124,7 +117,7 @@ TEST(TextTest, CaseFoldingAgreesWithTheCodePageTable)
     // Every folded pair must be the same letter in small and capital form: check through Unicode.
     for (unsigned code = 0x8140; code <= 0x84FF; ++code) {
         const std::string ch{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
-        const std::string folded = FoldCase(ch);
+        const std::string folded = FoldCase(ch, kJapanese);
         if (folded == ch) continue;
         const std::string small = Cp932ToUtf8(ch);
         const std::string capital = Cp932ToUtf8(folded);
@@ -169,12 +162,12 @@ TEST(FoldedIndexTest, FindsTheFirstEntryEqualIgnoringCase)
         "\x82\x60\x82\x60X12345678", "", "12345678abcdefgh\x83\xbf", "12345678ABCDEFGH\x83\x9f", "start ",
     };
     FoldedIndex index;
-    for (std::size_t i = 0; i < list.size(); ++i) index.Add(list, i);
+    for (std::size_t i = 0; i < list.size(); ++i) index.Add(list, i, kJapanese);
     const std::vector<std::string> probes = {"start", "A Longer Label With Words", "\x82\x60\x82\x81x12345678", "", "12345678abcdEFGH\x83\xbf",
                                              "START ", "star", "\x82\x61", "12345678abcdefgh\x83\xc0"};
     for (const std::string& probe : probes) {
-        EXPECT_EQ(index.Find(list, probe), FindListEntry(list, probe)) << probe;
-        EXPECT_EQ(FoldedHash(probe) == FoldedHash(FoldCase(probe)), true) << probe;
+        EXPECT_EQ(index.Find(list, probe, kJapanese), FindListEntry(list, probe, kJapanese)) << probe;
+        EXPECT_EQ(FoldedHash(probe, kJapanese) == FoldedHash(FoldCase(probe, kJapanese), kJapanese), true) << probe;
     }
 }
 

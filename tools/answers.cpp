@@ -10,7 +10,7 @@
 
 namespace kirune::run {
 
-AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, CodePage codePage, std::uint64_t seed) : state_(seed)
+AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, CodePage codePage, std::uint64_t seed) : codePage_(codePage), state_(seed)
 {
     for (const std::string_view line : lines) {
         LineParser parser(line, codePage);
@@ -30,7 +30,7 @@ AnswerDrawer::AnswerDrawer(const std::vector<std::string_view>& lines, CodePage 
 
 void AnswerDrawer::Add(const std::string& name, Source source)
 {
-    std::vector<Source>& sources = name.empty() ? latestInput_ : byVariable_[FoldCase(name)];
+    std::vector<Source>& sources = name.empty() ? latestInput_ : byVariable_[FoldCase(name, codePage_)];
     if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(std::move(source));
 }
 
@@ -57,7 +57,7 @@ std::string AnswerDrawer::Draw(std::size_t line, const std::string& variable, TF
             if (std::find(candidates.begin(), candidates.end(), value) == candidates.end()) candidates.push_back(std::move(value));
         }
     };
-    if (const auto found = byVariable_.find(FoldCase(variable)); found != byVariable_.end()) take(found->second);
+    if (const auto found = byVariable_.find(FoldCase(variable, codePage_)); found != byVariable_.end()) take(found->second);
     take(latestInput_);
 
     const std::string site = std::to_string(line) + '\n';

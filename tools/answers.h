@@ -43,6 +43,7 @@ private:
 
     std::unordered_map<std::string, std::vector<Source>> byVariable_;  // folded name -> compared with
     std::vector<Source> latestInput_;  // compared with conditions whose name is empty
+    CodePage codePage_;
     std::unordered_map<std::string, std::uint32_t> tries_;  // line number and answer -> times given
     std::uint64_t state_;
 };

@@ -14,27 +14,48 @@
 #include "platform/headless/headless_backend.h"
 #include "run_watch.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 
 namespace kirune::run {
 
 namespace {
 
-// A place where playthroughs came to a stop, and the shortest answers that led there.
+// A place where playthroughs came to a stop, the shortest answers that led there, and the
+// variables as that playthrough left them.
 struct Place {
     std::uint64_t Count = 0;
     std::vector<std::string> Answers;  // code page 932
+    std::vector<std::pair<std::string, std::string>> Variables;  // code page 932
 };
 
 std::string ShowAnswers(const std::vector<std::string>& answers)
 {
-    constexpr std::size_t kShown = 6;
     if (answers.empty()) return "no answer";
     std::string shown = answers.size() == 1 ? "the answer " : "the answers ";
-    for (std::size_t k = 0; k < answers.size() && k < kShown; ++k) {
+    for (std::size_t k = 0; k < answers.size(); ++k) {
         if (k > 0) shown += ", ";
         shown += QuoteLine(answers[k].empty() ? std::string_view() : answers[k]);
     }
-    if (answers.size() > kShown) shown += ", ... (" + std::to_string(answers.size()) + " in all)";
+    return shown;
+}
+
+// The command that plays the example again, answers and all.
+std::string ReplayCommand(const Options& options, const std::vector<std::string>& answers)
+{
+    std::string command = "kirune-run";
+    for (const std::string& answer : answers) command += " --input " + ShellWord(Cp932ToUtf8(answer));
+    if (options.MaxLines != Options{}.MaxLines) command += " --max-lines " + std::to_string(options.MaxLines);
+    return command + " " + ShellWord(options.Script);
+}
+
+std::string ShowVariables(const std::vector<std::pair<std::string, std::string>>& variables)
+{
+    if (variables.empty()) return "no variable is set";
+    std::string shown = "variables ";
+    for (std::size_t k = 0; k < variables.size(); ++k) {
+        if (k > 0) shown += ", ";
+        shown += Cp932ToUtf8(variables[k].first) + "=" + QuoteLine(variables[k].second.empty() ? std::string_view() : variables[k].second);
+    }
     return shown;
 }
 
@@ -48,6 +69,8 @@ std::string Why(StopKind kind, std::uint64_t maxLines)
     case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
     case StopKind::WindowClosed: return "ended with the window closed";
     case StopKind::ReaderView: return "were left with the reader's backlog or help shown";
+    case StopKind::EndlessLoop:
+        return "went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as before, so nothing can lead out";
     }
     return {};
 }
@@ -70,8 +93,10 @@ int Explore(const Options& options, std::FILE* out)
     backend.EchoErrors = false;
     backend.KeepPicture = false;
     bool failed = false;
-    backend.OnError = [&failed](const HeadlessBackend::ErrorBox& box) {
-        Complain("error: " + Cp932ToUtf8(box.Message));
+    bool startingUp = true;
+    backend.OnError = [&failed, &startingUp](const HeadlessBackend::ErrorBox& box) {
+        // A script that opens but cannot be read has the message of every unreadable script.
+        if (!startingUp) Complain("error: " + Cp932ToUtf8(box.Message));
         failed = true;
     };
 
@@ -80,7 +105,12 @@ int Explore(const Options& options, std::FILE* out)
     Application.Title = kTitle;
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
-    if (failed || !Form1->ScriptLines) return 2;
+    startingUp = false;
+    if (failed || !Form1->ScriptLines) {
+        Complain("cannot read '" + options.Script + "': it opens, but reading it failed");
+        return 2;
+    }
+    if (LinesLookLikeUtf8(*Form1->ScriptLines)) Complain(Utf8ScriptNote(options.Script));
     const std::vector<std::string_view> lines = LineViews(*Form1->ScriptLines);
     // Playthroughs are told apart by the lines they run, never by their pictures, so the
     // surfaces shrink to nothing and every drawing on them clips away: the run itself (cursor,
@@ -92,6 +122,7 @@ int Explore(const Options& options, std::FILE* out)
 
     RunWatch watch(*Form1, options.MaxLines, [&] { Form1->Timer1.SetInterval(0); });
     watch.CountLines();
+    watch.DetectLoops();
     AnswerDrawer drawer(lines, Form1->TextCodePage(), options.Seed);
     std::vector<std::string> answers;
     bool badStop = false;
@@ -99,6 +130,8 @@ int Explore(const Options& options, std::FILE* out)
     backend.OnRest = [&] {
         if (watch.Stopped() || !Form1->Edit1.Visible()) return false;
         answers.push_back(drawer.Draw(watch.LastLine(), Form1->InputVarName, *Form1));
+        // What follows depends on the answer: the states before it say nothing of a loop.
+        watch.ForgetStates();
         backend.TypeLineAt(backend.Elapsed(), answers.back());
         return true;
     };
@@ -111,7 +144,11 @@ int Explore(const Options& options, std::FILE* out)
         Application.Run();
         const Stop stop = watch.Where();
         Place& place = places[{stop.Line, stop.Kind}];
-        if (place.Count++ == 0 || answers.size() < place.Answers.size()) place.Answers = answers;
+        if (place.Count++ == 0 || answers.size() < place.Answers.size()) {
+            place.Answers = answers;
+            place.Variables.clear();
+            for (std::size_t k = 0; k < Form1->VarNames->size() && k < Form1->VarValues->size(); ++k) place.Variables.emplace_back((*Form1->VarNames)[k], (*Form1->VarValues)[k]);
+        }
         badStop = badStop || !IsProperEnd(stop.Kind);
     }
 
@@ -132,6 +169,7 @@ int Explore(const Options& options, std::FILE* out)
         // A run past the end is shown at the last line.
         const std::size_t shownAt = kind == StopKind::PastEnd ? (line == 0 ? 0 : line - 1) : line;
         notes.emplace_back(shownAt, std::to_string(place.Count) + " of " + std::to_string(*options.Explore) + " playthroughs " + Why(kind, options.MaxLines) + "; for example after " + ShowAnswers(place.Answers));
+        notes.emplace_back(shownAt, "replay: " + ReplayCommand(options, place.Answers) + "; " + ShowVariables(place.Variables) + " there");
     }
     std::stable_sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::string report;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert.h"
 #include "explore.h"
 #include "lint/lint.h"
 #include "output_files.h"
@@ -28,6 +29,7 @@
 #include "run_options.h"
 #include "run_watch.h"
 #include "shell/form1.h"
+#include "text/utf8_check.h"
 #include "transcript.h"
 
 namespace kirune::run {
@@ -36,8 +38,8 @@ namespace {
 
 enum ExitStatus : int {
     kEnded = 0,
-    kFailed = 1,  // the script could not be read (or another file could not be written)
-    kUsage = 2,
+    kFailed = 1,  // a file could not be written
+    kUsage = 2,   // the command line makes no sense, or the script cannot be read
     kWaitsForInput = 3,
     kStopped = 4,
 };
@@ -53,8 +55,12 @@ class InputFeed {
 public:
     explicit InputFeed(std::vector<std::string> given) : given_(std::move(given)) {}
 
+    // True when the latest line came from a terminal that showed it as it was typed.
+    bool ShownByTerminal() const { return shownByTerminal_; }
+
     std::optional<std::string> Next()
     {
+        shownByTerminal_ = false;
         if (next_ < given_.size()) return given_[next_++];
         if (stdinDone_) return std::nullopt;
         std::string line;
@@ -63,10 +69,12 @@ public:
             return std::nullopt;
         }
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        shownByTerminal_ = TerminalShowsTypedLines();
         return line;
     }
 
 private:
+    bool shownByTerminal_ = false;
     std::vector<std::string> given_;
     std::size_t next_ = 0;
     bool stdinDone_ = false;
@@ -99,6 +107,17 @@ struct StateSnapshot {
         std::fputs(text.c_str(), out);
     }
 };
+
+// The one message for a script that cannot be read, in every mode.
+std::string Unreadable(const std::string& path, const std::string& reason)
+{
+    return "cannot read '" + path + "': " + reason;
+}
+
+std::string UnreadableAfterOpening(const std::string& path)
+{
+    return Unreadable(path, "it opens, but reading it failed");
+}
 
 void ReportError(const std::string& cp932Message)
 {
@@ -154,7 +173,8 @@ void ScheduleActions(HeadlessBackend& headless, std::vector<TimedAction> actions
 
 // One run of the script on a backend. `headless` is the same backend when it is the headless
 // one (input, timed actions and the picture are available only there).
-int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError)
+int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError,
+         bool& holdErrors)
 {
     // Declared before the application, so that they outlive the form that refers to them.
     TranscriptWriter transcript(stdout, options.Realtime);
@@ -168,9 +188,15 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
     TForm1* Form1 = nullptr;
     const int errorsBefore = errorCount;
+    holdErrors = true;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = options.Script; });
-    // Start-up fails only when the script cannot be read after all; its error was reported.
-    if (errorCount != errorsBefore) return kFailed;
+    holdErrors = false;
+    // Start-up fails only when the script cannot be read after all.
+    if (errorCount != errorsBefore) {
+        Complain(UnreadableAfterOpening(options.Script));
+        return kUsage;
+    }
+    if (LinesLookLikeUtf8(*Form1->ScriptLines)) Complain(Utf8ScriptNote(options.Script));
 
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
@@ -216,7 +242,11 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             if (!Form1->Edit1.Visible()) return false;
             const std::optional<std::string> line = inputs.Next();
             if (!line) return false;
-            headless->TypeLineAt(headless->Elapsed(), Utf8ToCp932(*line));
+            const std::string typed = Utf8ToCp932(*line);
+            // Watched live in a terminal that shows what is typed, the answer is on the screen
+            // already, with its line break; a piped one is echoed as the player echoes it.
+            if (options.Realtime && inputs.ShownByTerminal()) transcript.SkipEcho(typed);
+            headless->TypeLineAt(headless->Elapsed(), typed);
             return true;
         };
         ScheduleActions(*headless, options.Actions);
@@ -259,6 +289,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
         // Everything is written. The system takes back the memory at once, where freeing a
         // script of millions of lines one by one would only keep the caller waiting.
         std::fflush(stderr);
+        Utf8Console::Restore();
         std::_Exit(status);
     }
     return status;
@@ -266,6 +297,34 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
 int Main(const std::vector<std::string>& arguments)
 {
+    // --convert IN OUT: a UTF-8 script written again in Shift-JIS.
+    if (std::find(arguments.begin(), arguments.end(), "--convert") != arguments.end()) {
+        std::vector<std::string> paths;
+        bool optionsEnded = false;
+        for (std::size_t i = 0; i < arguments.size(); ++i) {
+            if (!optionsEnded && arguments[i] == "--convert") continue;
+            if (!optionsEnded && arguments[i] == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (!optionsEnded && (arguments[i] == "-h" || arguments[i] == "--help")) {
+                std::fputs(UsageText().c_str(), stdout);
+                return kEnded;
+            }
+            if (!optionsEnded && arguments[i].size() > 1 && arguments[i][0] == '-') {
+                Complain("--convert takes only the two paths IN and OUT, not '" + arguments[i] + "'");
+                return kUsage;
+            }
+            paths.push_back(arguments[i]);
+        }
+        if (paths.size() != 2) {
+            Complain("--convert needs two paths: the UTF-8 script to read and the file to write");
+            std::fputs("Try 'kirune-run --help' for more information.\n", stderr);
+            return kUsage;
+        }
+        return ConvertScript(paths[0], paths[1], stderr);
+    }
+
     // --lint SCRIPT...: check scripts without running them; every other argument names a script.
     if (std::find(arguments.begin(), arguments.end(), "--lint") != arguments.end()) {
         std::vector<std::string> paths;
@@ -325,9 +384,8 @@ int Main(const std::vector<std::string>& arguments)
         }
     }
     if (const auto problem = OpenProblem(options.Script)) {
-        Complain("cannot read '" + options.Script + "': " + *problem);
-        // An exploration's statuses 0 and 1 tell how the playthroughs ended.
-        return options.Explore ? kUsage : kFailed;
+        Complain(Unreadable(options.Script, *problem));
+        return kUsage;
     }
     if (options.Explore) {
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
@@ -337,14 +395,16 @@ int Main(const std::vector<std::string>& arguments)
             return kUsage;
         }
         std::fflush(stderr);
+        Utf8Console::Restore();
         // As after a headless run: the system takes back the memory at once.
         std::_Exit(status);
     }
 
     int errorCount = 0;
-    auto onError = [&errorCount](const std::string& cp932Message) {
+    bool holdErrors = false;  // while the script loads: its failure has a message of its own
+    auto onError = [&errorCount, &holdErrors](const std::string& cp932Message) {
         ++errorCount;
-        ReportError(cp932Message);
+        if (!holdErrors) ReportError(cp932Message);
     };
 
     if (options.Window) {
@@ -354,7 +414,7 @@ int Main(const std::vector<std::string>& arguments)
         try {
             window = CreateWindowBackend(options.Scale ? options.Scale : environmentScale);
             if (!options.Scale && !complaint.empty()) Complain(complaint);
-            return Play(*window, nullptr, options, errorCount, onError);
+            return Play(*window, nullptr, options, errorCount, onError, holdErrors);
         } catch (const std::exception& error) {
             // No display, or no window could be made on it.
             Complain(error.what());
@@ -367,7 +427,7 @@ int Main(const std::vector<std::string>& arguments)
     HeadlessBackend backend(0, options.Realtime ? HeadlessBackend::Clock::Real : HeadlessBackend::Clock::Virtual);
     backend.EchoErrors = false;
     backend.KeepPicture = options.PngFile.has_value();
-    return Play(backend, &backend, options, errorCount, onError);
+    return Play(backend, &backend, options, errorCount, onError, holdErrors);
 }
 
 }  // namespace
@@ -377,8 +437,10 @@ int Main(const std::vector<std::string>& arguments)
 int main(int argc, char** argv)
 {
     try {
-        // The transcript is the same bytes on every system: UTF-8 with LF line ends.
+        // The transcript is the same bytes on every system: UTF-8 with LF line ends, shown as
+        // such by a console.
         kirune::UseBinaryStandardStreams();
+        const kirune::Utf8Console console;
         return kirune::run::Main(kirune::CommandLineArguments(argc, argv));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kirune-run: %s\n", error.what());

@@ -2,10 +2,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_files.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/files.h"
 #include "engine/line_grammar.h"
+#include "text/utf8_check.h"
 
 namespace kirune::run {
 
@@ -18,6 +20,21 @@ std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind k
     if (kind == OutputKind::Png) {
         if (head == std::string("\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
         return "'" + path + "' exists and is not a PNG file: it is left alone; name another file or remove it first";
+    }
+    if (kind == OutputKind::ShiftJisScript) {
+        // A script is text, without control bytes but tabs, line breaks and form feeds, and a
+        // Shift-JIS one is no UTF-8 beyond ASCII. The head may end inside a character, which is
+        // left out of the test.
+        std::string text = ReadFilePrefix(path, 1 << 16);
+        const bool binary = std::any_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return (b < 0x20 && b != '\t' && b != '\r' && b != '\n' && b != '\f') || b == 0x7F;
+        });
+        if (!binary) {
+            for (int k = 0; k < 3 && !text.empty() && static_cast<unsigned char>(text.back()) >= 0x80 && !IsUtf8BeyondAscii(text); ++k) text.pop_back();
+            if (!IsUtf8BeyondAscii(text)) return std::nullopt;
+        }
+        return "'" + path + "' exists and is not a Shift-JIS script: it is left alone; name another file or remove it first";
     }
     if (head.starts_with("TN:") || head.starts_with("SF:")) return std::nullopt;
     return "'" + path + "' exists and is not an lcov tracefile: it is left alone; name another file or remove it first";

@@ -1,5 +1,5 @@
 // The files kirune-run writes after a run: an lcov tracefile of the lines run, and the check that
-// keeps --png and --coverage from writing over a file of another kind.
+// keeps --png, --coverage and --convert from writing over a file of another kind.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
@@ -13,7 +13,7 @@
 
 namespace kirune::run {
 
-enum class OutputKind { Png, LcovTrace };
+enum class OutputKind { Png, LcovTrace, ShiftJisScript };
 
 // Why the file at path must not be replaced by one of this kind, or nothing when it may be
 // written: it does not exist, is empty, is of the same kind already, or is no regular file

@@ -19,6 +19,15 @@ RunWatch::RunWatch(TForm1& form, std::uint64_t maxLines, std::function<void()> o
         const bool runsLine = hasLines && form_.LineIndex >= 0 && static_cast<std::size_t>(form_.LineIndex) < LineCount();
         if (runsLine) {
             const auto line = static_cast<std::size_t>(form_.LineIndex);
+            // A run that never rests goes back at some tick, again and again; its states there
+            // are enough to find it going round.
+            if (detectLoops_ && linesRun_ > 0 && line <= lastLine_ && CameBack()) {
+                looped_ = stopped_ = true;
+                loopLine_ = lastLine_;
+                lastLine_ = line;
+                if (onLimit_) onLimit_();
+                return;
+            }
             lastLine_ = line;
             foundEnd_ = false;
             if (maxLines_ != 0 && linesRun_ >= maxLines_) {
@@ -37,8 +46,54 @@ RunWatch::RunWatch(TForm1& form, std::uint64_t maxLines, std::function<void()> o
     };
 }
 
+void RunWatch::ForgetStates()
+{
+    haveSaved_ = false;
+    power_ = 1;
+    sinceSaved_ = 0;
+}
+
+void RunWatch::TakeState(RunState& state) const
+{
+    state.Line = form_.LineIndex;
+    state.CursorCol = form_.CursorCol;
+    state.CursorRow = form_.CursorRow;
+    state.TrailPending = form_.TrailPending;
+    state.PrintIdle = form_.PrintIdle;
+    state.FieldOpen = form_.Edit1.Visible();
+    state.InputVarName = form_.InputVarName;
+    state.Caption = form_.Caption();
+    state.Names = *form_.VarNames;
+    state.Values = *form_.VarValues;
+}
+
+bool RunWatch::SameState(const RunState& state) const
+{
+    // The cheap parts first: most states differ in the line or a counter.
+    return state.Line == form_.LineIndex && state.CursorCol == form_.CursorCol && state.CursorRow == form_.CursorRow && state.TrailPending == form_.TrailPending &&
+           state.PrintIdle == form_.PrintIdle && state.FieldOpen == form_.Edit1.Visible() && state.Values.size() == form_.VarValues->size() &&
+           state.Values == *form_.VarValues && state.Names == *form_.VarNames && state.InputVarName == form_.InputVarName && state.Caption == form_.Caption();
+}
+
+bool RunWatch::CameBack()
+{
+    if (!form_.VarNames || !form_.VarValues) return false;
+    if (haveSaved_ && SameState(saved_)) return true;
+    // The saved state moves on after twice as many steps each time, so that a loop of any
+    // length, entered after any lead-in, is met within a few rounds of it.
+    if (!haveSaved_ || ++sinceSaved_ == power_) {
+        TakeState(saved_);
+        haveSaved_ = true;
+        power_ *= 2;
+        sinceSaved_ = 0;
+    }
+    return false;
+}
+
 void RunWatch::NewRun()
 {
+    ForgetStates();
+    looped_ = false;
     linesRun_ = 0;
     stopped_ = false;
     foundEnd_ = false;
@@ -47,6 +102,7 @@ void RunWatch::NewRun()
 
 Stop RunWatch::Where() const
 {
+    if (looped_) return {StopKind::EndlessLoop, loopLine_};
     if (stopped_) return {StopKind::LineLimit, lastLine_};
     if (form_.Closed()) return {StopKind::WindowClosed, lastLine_};
     if (form_.Application.ClockHeld()) return {StopKind::ReaderView, lastLine_};
@@ -74,7 +130,7 @@ std::string QuoteLine(std::string_view line)
     constexpr std::size_t kLimit = 40;
     const std::string L = TrimBlanks(line);
     std::size_t end = 0;
-    while (end < L.size() && end < kLimit) end += IsLeadByte(static_cast<unsigned char>(L[end])) && end + 1 < L.size() ? 2 : 1;
+    while (end < L.size() && end < kLimit) end += IsLeadByte(static_cast<unsigned char>(L[end]), CodePage::Japanese932) && end + 1 < L.size() ? 2 : 1;
     std::string shown;
     for (const char c : L.substr(0, end)) {
         const auto b = static_cast<unsigned char>(c);
@@ -105,6 +161,8 @@ std::string DescribeStop(const Stop& stop, std::string_view lineText, std::uint6
         return "the run ended: the window was closed";
     case StopKind::ReaderView:
         return "the run waits at " + at + quoted + " with the reader's backlog or help shown, and no key is left to close it";
+    case StopKind::EndlessLoop:
+        return "the run went round an endless loop: " + at + quoted + " goes back to where the run has been, with every variable and the screen as before";
     }
     return {};
 }

@@ -23,6 +23,7 @@ enum class StopKind : std::uint8_t {
     LineLimit,       // stopped before the line that would pass the limit
     WindowClosed,    // the window was closed
     ReaderView,      // the reader's backlog or help was left open, with nothing more to come
+    EndlessLoop,     // the run came back to a state it had been in, with no input between
 };
 
 struct Stop {
@@ -44,6 +45,12 @@ public:
     // Forgets the run watched so far (not the line counts), for the next run of a restarted form.
     void NewRun();
 
+    // Stops a run that comes back to a state it has been in: the line, every variable and the
+    // screen's rest (cursor, field, title) all as before. Such a run would go round for good,
+    // unless an input came between, so ForgetStates must be called whenever one is given.
+    void DetectLoops() { detectLoops_ = true; }
+    void ForgetStates();
+
     std::uint64_t LinesRun() const { return linesRun_; }
     bool Stopped() const { return stopped_; }
     // The line the latest tick ran, or was about to run.
@@ -58,6 +65,25 @@ public:
     std::string_view LineText(std::size_t index) const;
 
 private:
+    // What decides how a run goes on from the start of a tick.
+    struct RunState {
+        std::int32_t Line = 0;
+        std::int32_t CursorCol = 0;
+        std::int32_t CursorRow = 0;
+        bool TrailPending = false;
+        bool PrintIdle = true;
+        bool FieldOpen = false;
+        std::string InputVarName;
+        std::string Caption;
+        TStringList Names;
+        TStringList Values;
+    };
+    bool SameState(const RunState& state) const;
+    void TakeState(RunState& state) const;
+    // Brent's cycle finding over the states at the ticks that go back: true once a state comes
+    // round again.
+    bool CameBack();
+
     TForm1& form_;
     std::uint64_t maxLines_;
     std::function<void()> onLimit_;
@@ -67,6 +93,13 @@ private:
     bool stopped_ = false;
     bool foundEnd_ = false;        // the latest tick found the script finished
     std::size_t lastLine_ = 0;     // the line the latest tick ran, or was about to run
+    bool detectLoops_ = false;
+    bool looped_ = false;
+    std::size_t loopLine_ = 0;     // the line that went back into the loop
+    bool haveSaved_ = false;
+    RunState saved_;
+    std::uint64_t power_ = 1;      // states compared with the saved one before it moves on
+    std::uint64_t sinceSaved_ = 0;
 };
 
 // One line for an author: where the run stopped and why, without the program's name. lineText is

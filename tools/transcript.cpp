@@ -13,8 +13,22 @@ const std::string kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 }  // namespace
 
+void TranscriptWriter::SkipEcho(std::string cp932)
+{
+    echo_ = std::move(cp932);
+    echoed_ = 0;
+    skipping_ = true;
+}
+
 void TranscriptWriter::BytePrinted(char c)
 {
+    if (skipping_) {
+        if (echoed_ < echo_.size() && echo_[echoed_] == c) {
+            ++echoed_;
+            return;
+        }
+        skipping_ = false;
+    }
     rowEmpty_ = false;
     if (live_) {
         WriteByteLive(static_cast<unsigned char>(c));
@@ -38,7 +52,8 @@ void TranscriptWriter::WriteByteLive(unsigned char b)
         }
         Write(kReplacement);
     }
-    if (IsLeadByte(b)) {
+    // Characters are cut as the converter reads them: as code page 932.
+    if (IsLeadByte(b, CodePage::Japanese932)) {
         pendingLead_ = b;
     } else {
         Write(Cp932ToUtf8(std::string(1, static_cast<char>(b))));
@@ -61,11 +76,20 @@ void TranscriptWriter::EndRow()
 
 void TranscriptWriter::LineBroken()
 {
+    if (skipping_) {
+        // A break inside the echo is the grid's wrap of a long answer; the one after it is the
+        // Enter's, which the terminal has shown: the terminal's row has ended either way.
+        if (echoed_ == echo_.size()) skipping_ = false;
+        rowEmpty_ = true;
+        pendingLead_ = -1;
+        return;
+    }
     EndRow();
 }
 
 void TranscriptWriter::ScreenCleared()
 {
+    skipping_ = false;
     if (!rowEmpty_) EndRow();
     Write("\f\n");
     if (live_) std::fflush(out_);

@@ -24,6 +24,10 @@ public:
     void ScreenCleared() override;
     // Ends a non-empty current row at the end of the run.
     void Finish();
+    // The player is about to echo `cp932`, an answer that the terminal has shown already as it
+    // was typed, with the line break of its Enter: those bytes and the line break that ends the
+    // echo are left out. Leaving out stops at the first byte that differs from the answer.
+    void SkipEcho(std::string cp932);
 
 private:
     void EndRow();
@@ -35,6 +39,9 @@ private:
     std::string row_;        // the current row's bytes, when not live
     bool rowEmpty_ = true;
     int pendingLead_ = -1;   // live: a lead byte waiting for its trail
+    std::string echo_;       // the answer being echoed, while its echo is left out
+    std::size_t echoed_ = 0; // how much of it has been printed
+    bool skipping_ = false;
 };
 
 }  // namespace kirune::run

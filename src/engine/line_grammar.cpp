@@ -30,10 +30,11 @@ bool LineParser::InLine(std::string_view view) const
     return view.data() >= line_.data() && view.data() + view.size() <= line_.data() + line_.size();
 }
 
-bool LineParser::IsCharStart(std::size_t offset) const
+inline bool LineParser::IsCharStart(std::size_t offset) const
 {
     // A byte is the second of a double-byte character when the run of lead bytes right before
     // it is of odd length.
+    if (offset == 0 || !IsLeadByte(static_cast<unsigned char>(line_[offset - 1]), codePage_)) return true;
     std::size_t leads = 0;
     while (offset > leads && IsLeadByte(static_cast<unsigned char>(line_[offset - leads - 1]), codePage_)) ++leads;
     return leads % 2 == 0;
@@ -58,7 +59,7 @@ std::size_t LineParser::Find(std::string_view needle, std::string_view view, Mem
     } else {
         at = from;
         while (true) {
-            at = line_.find(needle, at);
+            at = needle.size() == 1 ? line_.find(needle[0], at) : line_.find(needle, at);
             if (at == npos || IsCharStart(at)) break;
             ++at;
         }

@@ -2,7 +2,8 @@
 // decides it, for the engine, the checker, coverage, exploration and any tool that reads scripts.
 // SPDX-License-Identifier: GPL-3.0-or-later
 //
-// A line is told by the first byte of the line with its blanks (bytes below 33) trimmed:
+// A line is told by the first byte of the line with its blanks (bytes below 33) trimmed, read on
+// a code page (which bytes lead a double-byte character):
 //
 //   kind            trimmed line                     parts set (all else empty or npos)
 //   Empty           nothing                          -
@@ -14,11 +15,13 @@
 //   Print           "!" text                         Value: the bytes behind "!", unexpanded
 //   Jump            "/" label                        Value: the label, trimmed
 //   Input           "(" name ")" ...                 Name as written, Delimited (")" found)
-//   ClearScreen     "$" blanks "CLS" in any case     -
+//   ClearScreen     "$", blanks, "CLS" in any case,  -
+//                   and nothing behind it
 //   GameName        "$GAMENAME" ... in any case      Value: the title, between the first two
 //                                                    double quotes; Delimited (two found)
 //   Banner          "$COPYRIGHT" ... in any case     -
-//   NoCommand       anything else, a "?" line with neither "=" nor "<>", another "$" line
+//   NoCommand       anything else, a "?" line with neither "=" nor "<>", another "$" line;
+//                   FormOfNoCommand tells which
 //
 // Empty, DoubleByteText and Comment lines are skipped: the run goes on. A NoCommand line and a
 // Banner line let the run rest, an Input line until its input is completed.
@@ -74,6 +77,11 @@ constexpr bool IsCommand(LineKind kind)
 {
     return !IsSkipped(kind) && kind != LineKind::NoCommand;
 }
+
+// What a NoCommand line looks like, for a message: a "?" line without an operator, a "$" line
+// that matches no keyword, a line that begins with a half-width katakana (0xA1-0xDF, single-byte
+// characters on code page 932), or any other.
+enum class NoCommandForm : std::uint8_t { Other, ConditionWithoutOperator, UnknownDollar, HalfWidthKana };
 
 // One test of a condition line, and the command it runs when the test holds.
 struct ConditionParts {
@@ -146,6 +154,16 @@ private:
     CodePage codePage_;
     Memo ltgt_, lt_, equal_, blank_, quote1_, quote2_;
 };
+
+// The form of a line parsed as NoCommand.
+inline NoCommandForm FormOfNoCommand(const ParsedLine& parsed)
+{
+    if (parsed.Trimmed.empty()) return NoCommandForm::Other;
+    const auto b = static_cast<unsigned char>(parsed.Trimmed[0]);
+    if (b == '?') return NoCommandForm::ConditionWithoutOperator;
+    if (b == '$') return NoCommandForm::UnknownDollar;
+    return b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other;
+}
 
 // The parse of one line on its own.
 inline ParsedLine ParseLine(std::string_view line, CodePage codePage)

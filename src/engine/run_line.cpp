@@ -92,7 +92,7 @@ void TForm1::RunJump(std::string_view label)
     // The first script line equal to the label ignoring case, as loaded (untrimmed). Script
     // lines never change, so an index of first occurrences gives the same answer as a search.
     IndexLabelsShapedLike(label);
-    const std::ptrdiff_t found = labelIndex_.Find(*ScriptLines, label);
+    const std::ptrdiff_t found = labelIndex_.Find(*ScriptLines, label, TextCodePage());
     if (found != -1) LineIndex = static_cast<std::int32_t>(found);
 }
 
@@ -121,13 +121,13 @@ void TForm1::IndexLabelsShapedLike(std::string_view label)
     if (indexedLabelShapes_.size() < kShapesBeforeIndexingAll) {
         indexedLabelShapes_.push_back(shape);
         for (std::size_t i = 0; i < lines.size(); ++i) {
-            if (LabelShape(lines[i]) == shape) labelIndex_.Add(lines, i);
+            if (LabelShape(lines[i]) == shape) labelIndex_.Add(lines, i, TextCodePage());
         }
         return;
     }
     // Lines of the shapes indexed before are found equal to themselves and not added again.
     labelIndex_.Reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i) labelIndex_.Add(lines, i);
+    for (std::size_t i = 0; i < lines.size(); ++i) labelIndex_.Add(lines, i, TextCodePage());
     allLabelsIndexed_ = true;
 }
 

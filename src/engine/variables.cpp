@@ -9,7 +9,7 @@ std::ptrdiff_t TForm1::FindVariable(std::string_view name)
 {
     // Equal to a first-match search of VarNames ignoring case: a name is appended only when no
     // entry matches, so each folded name has exactly one entry, and indexes never change.
-    return variableIndex_.Find(*VarNames, name);
+    return variableIndex_.Find(*VarNames, name, TextCodePage());
 }
 
 std::string TForm1::GetVariable(std::string_view name)
@@ -29,7 +29,7 @@ void TForm1::SetVariable(std::string_view name, std::string_view value)
     if (index == -1) {
         VarNames->emplace_back(name);
         VarValues->emplace_back(value);
-        variableIndex_.Add(*VarNames, VarNames->size() - 1);
+        variableIndex_.Add(*VarNames, VarNames->size() - 1, TextCodePage());
     } else {
         // assign keeps the value's storage when it is big enough; value is never a view of it.
         (*VarValues)[static_cast<std::size_t>(index)].assign(value);
@@ -49,13 +49,13 @@ void TForm1::AppendExpanded(std::string_view text, std::string& out)
     // it, so a text with a million references costs time in proportion to its length.
     std::string_view remaining(text);
     while (!remaining.empty()) {
-        const TextIndex p = TextPos("%", remaining);
+        const TextIndex p = TextPos("%", remaining, TextCodePage());
         if (p == 0) {
             out.append(remaining);
             break;
         }
         const std::string_view after = remaining.substr(static_cast<std::size_t>(p));
-        const TextIndex p2 = TextPos("%", after);
+        const TextIndex p2 = TextPos("%", after, TextCodePage());
         if (p2 == 0) {
             // A lone "%": the rest stays as it is.
             out.append(remaining);

@@ -234,7 +234,10 @@ void TApplication::Dispatch(const Event& event)
         }
         TEdit* field = mainForm_->ActiveControl;
         const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
-        if (outcome.Reader != ReaderAction::None) Guarded([&] { backend_.PerformReaderAction(outcome.Reader); });
+        if (outcome.Reader != ReaderAction::None) Guarded([&] {
+            if (OnReaderAction) OnReaderAction(outcome.Reader);
+            backend_.PerformReaderAction(outcome.Reader);
+        });
         if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
             std::uint16_t key = outcome.ProgramKey->Key;
             Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });
@@ -267,7 +270,7 @@ void TApplication::ShowException(const std::exception& error)
         // The first byte of the last character decides, so a message ending in a
         // double-byte character gets its period too.
         std::size_t last = 0;
-        for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i])) ? 2 : 1)) last = i;
+        for (std::size_t i = 0; i < message.size(); i += (IsLeadByte(static_cast<unsigned char>(message[i]), TextCodePage) ? 2 : 1)) last = i;
         if (static_cast<unsigned char>(message[last]) > '.') message += '.';
     }
     if (OnErrorBox) OnErrorBox(Title, message);

@@ -115,6 +115,16 @@ public:
     // The title of the task-bar entry and the caption of error boxes (code page 932).
     std::string Title;
 
+    // The system's code page, which every text of the program is in. A test or a fuzzer may
+    // pretend a single-byte system before the forms are made.
+    CodePage TextCodePage = CodePage::Japanese932;
+    // The glyph cells the program's canvases draw text with. Shared, so that a harness that
+    // builds many programs can hand each the same, already filled.
+    std::shared_ptr<GlyphCache> Glyphs = std::make_shared<GlyphCache>();
+    // Told of each of the reader's keys before the window carries it out, for the reader's
+    // features that live beside the window (speech).
+    std::function<void(ReaderAction)> OnReaderAction;
+
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
     // `prepare`, when given, adjusts the new form before OnCreate fires.

@@ -17,9 +17,10 @@ constexpr int kLineHeight = 20;  // one line of the field: a row of the grid
 // one pixel high, and two under the clause being converted.
 constexpr int kUnderlineTop = kTextHeight + 1;
 
-int TextWidth(std::string_view text)
+int TextWidth(std::string_view text, CodePage codePage)
 {
     TBitmap scratch;
+    scratch.Canvas().Font.Charset = codePage;
     return scratch.Canvas().TextExtent(std::string(text)).cx;
 }
 
@@ -86,7 +87,7 @@ std::size_t TEdit::PreviousBoundary(std::size_t pos) const
     std::size_t boundary = 0;
     for (std::size_t i = 0; i < pos;) {
         boundary = i;
-        i += (IsLeadByte(static_cast<unsigned char>(text_[i])) && i + 1 < text_.size()) ? 2 : 1;
+        i += (IsLeadByte(static_cast<unsigned char>(text_[i]), TextCodePage()) && i + 1 < text_.size()) ? 2 : 1;
     }
     return boundary;
 }
@@ -94,7 +95,7 @@ std::size_t TEdit::PreviousBoundary(std::size_t pos) const
 std::size_t TEdit::NextBoundary(std::size_t pos) const
 {
     if (pos >= text_.size()) return text_.size();
-    return pos + ((IsLeadByte(static_cast<unsigned char>(text_[pos])) && pos + 1 < text_.size()) ? 2 : 1);
+    return pos + ((IsLeadByte(static_cast<unsigned char>(text_[pos]), TextCodePage()) && pos + 1 < text_.size()) ? 2 : 1);
 }
 
 void TEdit::InsertText(std::string_view text)
@@ -173,11 +174,11 @@ void TEdit::CommitComposition()
 TRect TEdit::CompositionRect() const
 {
     const std::string_view composition = composition_;
-    int from = TextWidth(std::string_view(text_).substr(0, caret_)) - scrollX_;
-    int to = from + TextWidth(composition);
+    int from = TextWidth(std::string_view(text_).substr(0, caret_), TextCodePage()) - scrollX_;
+    int to = from + TextWidth(composition, TextCodePage());
     if (clauseLength_ > 0) {
-        from += TextWidth(composition.substr(0, compositionCursor_));
-        to = from + TextWidth(composition.substr(compositionCursor_, clauseLength_));
+        from += TextWidth(composition.substr(0, compositionCursor_), TextCodePage());
+        to = from + TextWidth(composition.substr(compositionCursor_, clauseLength_), TextCodePage());
     }
     const int width = std::max(width_, 1);
     from = std::clamp(from, 0, width - 1);
@@ -191,15 +192,15 @@ void TEdit::KeepCaretInView()
     // field, with room for the caret line itself, and the clause being converted with it when
     // there is room. Without a composition the caret is where the text is edited; with one it is
     // where the input method puts it.
-    const int textX = TextWidth(std::string_view(text_).substr(0, caret_));
+    const int textX = TextWidth(std::string_view(text_).substr(0, caret_), TextCodePage());
     const std::string_view composition = composition_;
-    const int caretX = textX + TextWidth(composition.substr(0, compositionCursor_));
-    const int clauseEndX = caretX + TextWidth(composition.substr(compositionCursor_, clauseLength_));
+    const int caretX = textX + TextWidth(composition.substr(0, compositionCursor_), TextCodePage());
+    const int clauseEndX = caretX + TextWidth(composition.substr(compositionCursor_, clauseLength_), TextCodePage());
     const int room = std::max(width_ - 1, 0);
     if (clauseEndX - scrollX_ > room) scrollX_ = clauseEndX - room;
     if (caretX - scrollX_ > room) scrollX_ = caretX - room;
     if (caretX < scrollX_) scrollX_ = caretX;
-    const int total = TextWidth(text_) + TextWidth(composition);
+    const int total = TextWidth(text_, TextCodePage()) + TextWidth(composition, TextCodePage());
     if (total - scrollX_ < room) scrollX_ = std::max(0, std::min(scrollX_, total - room));
     if (scrollX_ < 0) scrollX_ = 0;
 }
@@ -215,6 +216,8 @@ void DrawEditField(const TEdit& field, TBitmap& target, bool showCaret)
     TBitmap strip(std::max(field.ScrollX() + field.Width(), 1) + kGlyphWidth * 2, std::max(field.Height(), 1));
     strip.Canvas().Brush.Color = clBlack;
     strip.Canvas().Font.Color = clWhite;
+    strip.Canvas().Font.Charset = field.TextCodePage();
+    strip.Canvas().Glyphs = field.Glyphs();
     strip.Canvas().TextOutAt(0, 0, line);
     const std::string& composition = field.Composition();
     const int compositionX = strip.Canvas().TextExtent(before).cx;

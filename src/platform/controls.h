@@ -66,6 +66,9 @@ public:
     int ScrollX() const { return scrollX_; }
 
     TForm& Owner() { return owner_; }
+    // The code page of its text, and the glyph cells it is drawn with: the application's.
+    CodePage TextCodePage() const { return owner_.Application.TextCodePage; }
+    GlyphCache* Glyphs() const { return owner_.Application.Glyphs.get(); }
 
 private:
     void Changed();

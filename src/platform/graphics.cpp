@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <unordered_map>
 #include <cstring>
 
 #include "platform/glyph_font.h"
@@ -339,7 +338,7 @@ TSize TCanvas::TextExtent(const std::string& text) const
 {
     int width = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+        if (IsLeadByte(static_cast<unsigned char>(text[i]), Font.Charset) && i + 1 < text.size()) {
             width += 16;
             ++i;
         } else {
@@ -375,31 +374,28 @@ void DrawGlyph(TBitmap& surface, int x, int y, std::uint16_t code, TColor color)
     }
 }
 
-// The cell of a character in white on black, drawn once and kept: drawing text is then one
-// copy of whole rows instead of a fill and a pixel at a time.
-const TBitmap& WhiteOnBlackCell(std::uint16_t code)
+}  // namespace
+
+const TBitmap& GlyphCache::WhiteOnBlackCell(std::uint16_t code)
 {
-    static std::unordered_map<std::uint16_t, TBitmap> cells;
-    const auto found = cells.find(code);
-    if (found != cells.end()) return found->second;
+    const auto found = cells_.find(code);
+    if (found != cells_.end()) return found->second;
     TBitmap cell(code > 0xFF ? 16 : 8, kGlyphHeight);
     DrawGlyph(cell, 0, 0, code, clWhite);
-    return cells.emplace(code, cell).first->second;
+    return cells_.emplace(code, cell).first->second;
 }
-
-}  // namespace
 
 void TCanvas::TextOutAt(int x, int y, const std::string& text)
 {
     for (std::size_t i = 0; i < text.size(); ++i) {
         auto code = static_cast<std::uint16_t>(static_cast<unsigned char>(text[i]));
-        if (IsLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
+        if (IsLeadByte(static_cast<unsigned char>(text[i]), Font.Charset) && i + 1 < text.size()) {
             code = static_cast<std::uint16_t>(code << 8 | static_cast<unsigned char>(text[i + 1]));
             ++i;
         }
         const int width = code > 0xFF ? 16 : 8;
-        if (Font.Color == clWhite && Brush.Color == clBlack) {
-            const TBitmap& cell = WhiteOnBlackCell(code);
+        if (Glyphs != nullptr && Font.Color == clWhite && Brush.Color == clBlack) {
+            const TBitmap& cell = Glyphs->WhiteOnBlackCell(code);
             surface_.Copy(x, y, cell, {0, 0, cell.Width(), cell.Height()});
         } else {
             surface_.Fill({x, y, x + width, y + kGlyphHeight}, Brush.Color);

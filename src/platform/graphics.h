@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include "text/text.h"
 
 namespace kirune {
 
@@ -44,9 +47,12 @@ struct TFont {
     std::string Name;
     int Size = 9;
     TColor Color = clBlack;
+    // The code page of the text drawn: which bytes begin a double-byte character.
+    CodePage Charset = CodePage::Japanese932;
 };
 
 class TBitmap;
+class GlyphCache;
 
 // Draws on one bitmap. Everything outside the bitmap is clipped away.
 class TCanvas {
@@ -58,6 +64,9 @@ public:
     TPen Pen;
     TBrush Brush;
     TFont Font;
+    // Where text drawn white on black takes its characters' cells from, when set; without it
+    // each character is drawn a pixel at a time.
+    GlyphCache* Glyphs = nullptr;
 
     // Outline in the pen colour, inside in the brush colour: with both the same, a plain fill.
     void Rectangle(int x1, int y1, int x2, int y2);
@@ -151,6 +160,18 @@ private:
     mutable TChanges changes_;  // bookkeeping for the mirror, not part of the picture
     std::vector<std::uint64_t> scratch_;  // the rows a scroll keeps, reused
     TCanvas canvas_;
+};
+
+// The cells of characters drawn white on black, each drawn once and kept: drawing text is then
+// one copy of whole rows instead of a fill and a pixel at a time. Owned by whoever draws, and
+// handed to the canvases that draw for it.
+class GlyphCache {
+public:
+    // The cell of a character (a byte, or lead byte << 8 | trail byte).
+    const TBitmap& WhiteOnBlackCell(std::uint16_t code);
+
+private:
+    std::unordered_map<std::uint16_t, TBitmap> cells_;
 };
 
 }  // namespace kirune

@@ -84,11 +84,13 @@ void Backlog::Restore(std::vector<TextRow> rows, const std::array<TextRow, kGrid
     column_ = column;
 }
 
-TBitmap GlyphScratch()
+TBitmap GlyphScratch(CodePage codePage, GlyphCache* glyphs)
 {
     TBitmap glyph(20, 20);
     glyph.Canvas().Font.Name = "System";
     glyph.Canvas().Font.Size = 9;
+    glyph.Canvas().Font.Charset = codePage;
+    glyph.Canvas().Glyphs = glyphs;
     return glyph;
 }
 
@@ -96,14 +98,15 @@ void DrawTextRow(TBitmap& picture, const TextRow& row, int top, TBitmap& glyph)
 {
     // Cell by cell as the print drew them: a single-byte glyph in one cell, a double-byte one
     // drawn once over two cells.
+    const CodePage codePage = glyph.Canvas().Font.Charset;
     for (int column = 0; column < row.Length; ++column) {
         const auto byte = static_cast<unsigned char>(row.Cells[static_cast<std::size_t>(column)]);
         const int left = kCellWidth * column;
-        if (IsLeadByte(byte) && column + 1 < row.Length) {
+        if (IsLeadByte(byte, codePage) && column + 1 < row.Length) {
             RenderGlyphCell(glyph, std::string(row.Cells.data() + column, 2), 20);
             picture.Copy(left, top, glyph, {0, 0, 20, 20});
             ++column;
-        } else if (IsLeadByte(byte)) {
+        } else if (IsLeadByte(byte, codePage)) {
             RenderGlyphCell(glyph, std::string(1, static_cast<char>(byte)), 20);
             picture.Copy(left, top, glyph, {0, 0, 10, 20});
         } else {
@@ -115,10 +118,9 @@ void DrawTextRow(TBitmap& picture, const TextRow& row, int top, TBitmap& glyph)
     if (row.ClearedAfter) picture.Fill({0, top + kCellHeight - 1, kClientWidth, top + kCellHeight}, clWhite);
 }
 
-void Backlog::DrawPage(TBitmap& picture, std::size_t rowsUp) const
+void Backlog::DrawPage(TBitmap& picture, std::size_t rowsUp, TBitmap& glyph) const
 {
     picture.Fill({0, 0, picture.Width(), picture.Height()}, clBlack);
-    TBitmap glyph = GlyphScratch();
     const std::size_t total = count_ + kGridRows;
     const std::size_t end = total - std::min(rowsUp, count_);
     const std::size_t begin = end - kGridRows;

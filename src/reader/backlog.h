@@ -52,7 +52,7 @@ public:
 
     // Draws the page that ends `rowsUp` rows above the grid's bottom row (0: the grid's own rows)
     // into `picture` (the client's size): every row with the glyphs it was printed with.
-    void DrawPage(TBitmap& picture, std::size_t rowsUp) const;
+    void DrawPage(TBitmap& picture, std::size_t rowsUp, TBitmap& glyph) const;
 
 private:
     void Push(const TextRow& row);
@@ -65,10 +65,11 @@ private:
     int column_ = 0;
 };
 
-// Draws a row of text at pixel row `top` of `picture` as the grid drew it, with `glyph` (20 x 20)
-// as the scratch cell.
+// Draws a row of text at pixel row `top` of `picture` as the grid drew it, with `glyph` (20 x 20,
+// from GlyphScratch) as the scratch cell.
 void DrawTextRow(TBitmap& picture, const TextRow& row, int top, TBitmap& glyph);
-// A 20 x 20 scratch cell set up for the glyph font.
-TBitmap GlyphScratch();
+// A 20 x 20 scratch cell that draws the glyph font of the code page, through the glyph cells
+// already drawn when a cache is given.
+TBitmap GlyphScratch(CodePage codePage, GlyphCache* glyphs);
 
 }  // namespace kirune

@@ -23,39 +23,10 @@ const char* const kReaderKeysHelp[] = {
     nullptr,
 };
 
-namespace {
-
-// The backlog's listener goes first; one already set still hears everything.
-class ListenerPair : public ScreenListener {
-public:
-    ListenerPair(ScreenListener& first, ScreenListener* second) : first_(first), second_(second) {}
-    void BytePrinted(char byte) override
-    {
-        first_.BytePrinted(byte);
-        if (second_ != nullptr) second_->BytePrinted(byte);
-    }
-    void LineBroken() override
-    {
-        first_.LineBroken();
-        if (second_ != nullptr) second_->LineBroken();
-    }
-    void ScreenCleared() override
-    {
-        first_.ScreenCleared();
-        if (second_ != nullptr) second_->ScreenCleared();
-    }
-
-private:
-    ScreenListener& first_;
-    ScreenListener* second_;
-};
-
-}  // namespace
-
-ReaderLayer::ReaderLayer(TForm1& form) : form_(form), view_(kClientWidth, kClientHeight)
+ReaderLayer::ReaderLayer(TForm1& form)
+    : form_(form), view_(kClientWidth, kClientHeight), glyph_(GlyphScratch(form.TextCodePage(), form.Application.Glyphs.get()))
 {
-    pair_ = std::make_unique<ListenerPair>(backlog_, form.Listener);
-    form.Listener = pair_.get();
+    form.AddListener(backlog_);
     // A prompt is saved once the tick that opened it is over, when the line after it is next.
     auto tick = form.Timer1.OnTimer;
     form.Timer1.OnTimer = [this, tick](TObject* sender) {
@@ -73,7 +44,7 @@ ReaderLayer::ReaderLayer(TForm1& form) : form_(form), view_(kClientWidth, kClien
 
 ReaderLayer::~ReaderLayer()
 {
-    if (form_.Listener == pair_.get()) form_.Listener = nullptr;
+    form_.RemoveListener(backlog_);
     form_.Application.OnReaderInput = nullptr;
 }
 
@@ -212,7 +183,7 @@ void ReaderLayer::Show()
         const TRect box{kCellWidth * 2, top, kClientWidth - kCellWidth * 2, top + (lines + 2) * kCellHeight};
         view_.Fill(box, clWhite);
         view_.Fill({box.Left + 2, box.Top + 2, box.Right - 2, box.Bottom - 2}, clBlack);
-        TBitmap glyph = GlyphScratch();
+        TBitmap& glyph = glyph_;
         for (int i = 0; i < lines; ++i) {
             TextRow row;
             const std::string_view text = kReaderKeysHelp[i];
@@ -223,7 +194,7 @@ void ReaderLayer::Show()
             view_.Copy(box.Left + kCellWidth * 2, box.Top + kCellHeight * (i + 1), line, {0, 0, box.Width() - kCellWidth * 4, kCellHeight});
         }
     } else {
-        backlog_.DrawPage(view_, rowsUp_);
+        backlog_.DrawPage(view_, rowsUp_, glyph_);
     }
     form_.ShowOverlay(&view_);
 }

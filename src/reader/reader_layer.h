@@ -24,7 +24,7 @@ class TForm1;
 
 class ReaderLayer {
 public:
-    // Listens to the form's grid (ahead of any listener already set, which still hears all).
+    // Listens to the form's grid beside any other listener.
     explicit ReaderLayer(TForm1& form);
     ~ReaderLayer();
     ReaderLayer(const ReaderLayer&) = delete;
@@ -74,8 +74,8 @@ private:
     bool hurryArmed_ = true;           // a prompt ends a hurry until Ctrl is pressed anew
     std::set<std::uint16_t> taken_;    // keys pressed into the layer, whose release is its too
     bool textAfterTakenKey_ = false;   // the text a taken key types is the layer's too
-    std::unique_ptr<ScreenListener> pair_;
     TBitmap view_;
+    TBitmap glyph_;  // the scratch cell the rows are drawn with
     std::size_t rowsUp_ = 0;
     bool help_ = false;
 };

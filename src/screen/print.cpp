@@ -23,7 +23,7 @@ void TForm1::PrintText(std::string text)
 
     for (std::size_t i = 0; i < text.size(); ++i) {
         const std::string piece = text.substr(i, 2);
-        const bool lead = IsLeadByte(static_cast<unsigned char>(text[i]));
+        const bool lead = IsLeadByte(static_cast<unsigned char>(text[i]), TextCodePage());
         const TRect cell{kCellWidth * CursorCol, kCellHeight * CursorRow, kCellWidth * CursorCol + kCellWidth, kCellHeight * CursorRow + kCellHeight};
         if (TrailPending) {
             EraseCursorCell();

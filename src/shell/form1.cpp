@@ -58,6 +58,8 @@ void TForm1::FormCreate(TObject*)
     GlyphBitmap->SetHeight(20);
     GlyphBitmap->Canvas().Font.Name = "System";
     GlyphBitmap->Canvas().Font.Size = 9;
+    GlyphBitmap->Canvas().Font.Charset = TextCodePage();
+    GlyphBitmap->Canvas().Glyphs = Application.Glyphs.get();
 
     VarValues = std::make_unique<TStringList>();
     VarNames = std::make_unique<TStringList>();
@@ -122,6 +124,32 @@ void TForm1::Restart()
     // started and rests may be restarted.
     SetUpStartState();
     ArmStepTimer();
+}
+
+void TForm1::AddListener(ScreenListener& listener)
+{
+    if (Listener == nullptr) {
+        Listener = &listener;
+        return;
+    }
+    if (!fanOut_ || Listener != fanOut_.get()) {
+        fanOut_ = std::make_unique<ScreenFanOut>();
+        fanOut_->Add(*Listener);
+        Listener = fanOut_.get();
+    }
+    fanOut_->Add(listener);
+}
+
+void TForm1::RemoveListener(ScreenListener& listener)
+{
+    if (Listener == &listener) {
+        Listener = nullptr;
+        return;
+    }
+    if (!fanOut_ || Listener != fanOut_.get()) return;
+    fanOut_->Remove(listener);
+    // Down to one, the grid calls it directly again.
+    if (fanOut_->Size() <= 1) Listener = fanOut_->Only();
 }
 
 void TForm1::FormPaint(TObject*)

@@ -1,4 +1,5 @@
-// The player's entry: the application, its one window, and the message loop.
+// The player's entry: the application, its one window, and the message loop; or, with --text,
+// the same story played in the terminal.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <optional>
@@ -8,25 +9,29 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/picture_scale.h"
+#include "platform/speech/speech.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "reader/reader_layer.h"
 #include "reader/resume.h"
 #include "shell/form1.h"
+#include "shell/text_play.h"
+#include "text/utf8_check.h"
 
 int main(int argc, char** argv)
 {
     using namespace kirune;
     const PlayerCommand command = ParsePlayerCommand(CommandLineArguments(argc, argv));
     if (!command.Error.empty()) {
-        std::fprintf(stderr, "kirune: %s\nTry 'kirune --help' for more information.\n", command.Error.c_str());
+        TellUser("kirune: " + command.Error + "\nTry 'kirune --help' for more information.\n", true);
         return 2;
     }
     if (command.Help || command.Version) {
-        std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        return TellUser(command.Help ? PlayerUsage() : PlayerVersion(), false) ? 0 : 1;
     }
+    if (command.Text) return PlayInTerminal(command.Script.value_or(std::string()));
+
     std::unique_ptr<Backend> backend;
     std::string complaint;
     const std::optional<int> scale = ScaleFromEnvironment(complaint);
@@ -37,9 +42,23 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!complaint.empty()) std::fprintf(stderr, "kirune: %s\n", complaint.c_str());
+    // Without a speech service the story plays on, silent, after one line that says why.
+    std::unique_ptr<Speaker> speaker;
+    if (command.Speak) {
+        std::string problem;
+        speaker = OpenSpeaker(problem);
+        if (!speaker) std::fprintf(stderr, "kirune: no speech: %s; playing without it\n", problem.c_str());
+    }
+    std::unique_ptr<SpokenRows> spoken;
+    if (speaker) spoken = std::make_unique<SpokenRows>(*speaker);
+
     TApplication Application(*backend);
     Application.Initialize();
     Application.Title = kTitle;
+    // The reader's key for speech: Escape silences it.
+    if (speaker) Application.OnReaderAction = [&speaker](ReaderAction action) {
+        if (action == ReaderAction::StopSpeech) speaker->Stop();
+    };
     TForm1* Form1 = nullptr;
     try {
         // With no script named, the one named after the program plays.
@@ -50,6 +69,14 @@ int main(int argc, char** argv)
         backend->ShowErrorBox(Application.Title, error.what());
         return 1;
     }
+    // A script saved as UTF-8 plays as its bytes say; the one who started it is told why its
+    // text looks garbled, and how to mend that.
+    if (Form1 != nullptr && Form1->ScriptLines && LinesLookLikeUtf8(*Form1->ScriptLines)) {
+        const std::string path = command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName()));
+        std::fprintf(stderr, "kirune: %s\n", Utf8ScriptNote(path).c_str());
+        std::fflush(stderr);
+    }
+    if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
     ReaderLayer reader(*Form1);
     std::optional<ResumeKeeper> keeper;
     if (command.Resume) {

@@ -10,10 +10,10 @@ namespace kirune {
 
 namespace {
 
-unsigned FoldUnit(std::string_view text, std::size_t& i)
+unsigned FoldUnit(std::string_view text, std::size_t& i, CodePage codePage)
 {
     const auto b = static_cast<unsigned char>(text[i]);
-    if (IsLeadByte(b) && i + 1 < text.size()) {
+    if (IsLeadByte(b, codePage) && i + 1 < text.size()) {
         const unsigned code = FoldDoubleByte(b << 8 | static_cast<unsigned char>(text[i + 1]));
         i += 2;
         return code | 0x10000;  // apart from every single byte
@@ -24,7 +24,7 @@ unsigned FoldUnit(std::string_view text, std::size_t& i)
 
 }  // namespace
 
-std::uint32_t FoldedHash(std::string_view text)
+std::uint32_t FoldedHash(std::string_view text, CodePage codePage)
 {
     // A hash of the bytes of the folded text, as FoldCase would give them. Runs of eight bytes
     // below 0x80 are folded and mixed a word at a time; texts that fold alike take the same
@@ -49,7 +49,7 @@ std::uint32_t FoldedHash(std::string_view text)
             }
         }
         unsigned b = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(static_cast<unsigned char>(b)) && i + 1 < size) {
+        if (IsLeadByte(static_cast<unsigned char>(b), codePage) && i + 1 < size) {
             b = FoldDoubleByte(b << 8 | static_cast<unsigned char>(text[i + 1]));
             i += 2;
         } else {
@@ -62,14 +62,14 @@ std::uint32_t FoldedHash(std::string_view text)
     return static_cast<std::uint32_t>(hash);
 }
 
-bool FoldedEqual(std::string_view a, std::string_view b)
+bool FoldedEqual(std::string_view a, std::string_view b, CodePage codePage)
 {
     // Folding keeps lead bytes where they are, so equal folded texts split into characters at
     // the same places: walking a's characters over both is enough.
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size();) {
         std::size_t j = i;
-        const unsigned unitA = FoldUnit(a, i);
+        const unsigned unitA = FoldUnit(a, i, codePage);
         const auto first = static_cast<unsigned char>(b[j]);
         unsigned unitB;
         if (i - j == 2) {

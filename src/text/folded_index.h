@@ -9,14 +9,17 @@
 #include <string_view>
 #include <vector>
 
+#include "text/text.h"
+
 namespace kirune {
 
 // A hash of the text as FoldCase would fold it, computed without a copy.
-std::uint32_t FoldedHash(std::string_view text);
+std::uint32_t FoldedHash(std::string_view text, CodePage codePage);
 // SameTextIgnoringCase without a copy.
-bool FoldedEqual(std::string_view a, std::string_view b);
+bool FoldedEqual(std::string_view a, std::string_view b, CodePage codePage);
 
-// The lists are any lists of texts with []: a std::vector<std::string>, the script's lines.
+// The lists are any lists of texts with []: a std::vector<std::string>, the script's lines. All
+// texts of one index are folded on the same code page.
 class FoldedIndex {
 public:
     // Makes room for `count` entries, so that adding them does not grow the table.
@@ -24,15 +27,15 @@ public:
     // Records list[index] unless an entry already recorded equals it ignoring case: the first
     // entry of each spelling wins, as with a search from the start. Indexes must only grow.
     template <class List>
-    void Add(const List& list, std::size_t index)
+    void Add(const List& list, std::size_t index, CodePage codePage)
     {
         if ((used_ + 1) * 2 > slots_.size()) Grow();
         const std::string_view text = list[index];
-        const std::uint32_t hash = FoldedHash(text);
+        const std::uint32_t hash = FoldedHash(text, codePage);
         const std::size_t mask = slots_.size() - 1;
         std::size_t at = hash & mask;
         while (slots_[at].EntryPlusOne != 0) {
-            if (slots_[at].Hash == hash && FoldedEqual(text, list[slots_[at].EntryPlusOne - 1])) return;
+            if (slots_[at].Hash == hash && FoldedEqual(text, list[slots_[at].EntryPlusOne - 1], codePage)) return;
             at = (at + 1) & mask;
         }
         slots_[at] = Slot{hash, static_cast<std::uint32_t>(index + 1)};
@@ -40,14 +43,14 @@ public:
     }
     // The index of the first recorded entry equal to text ignoring case, or -1.
     template <class List>
-    std::ptrdiff_t Find(const List& list, std::string_view text) const
+    std::ptrdiff_t Find(const List& list, std::string_view text, CodePage codePage) const
     {
         if (slots_.empty()) return -1;
-        const std::uint32_t hash = FoldedHash(text);
+        const std::uint32_t hash = FoldedHash(text, codePage);
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t at = hash & mask; slots_[at].EntryPlusOne != 0; at = (at + 1) & mask) {
             const std::size_t entry = slots_[at].EntryPlusOne - 1;
-            if (slots_[at].Hash == hash && FoldedEqual(text, list[entry])) return static_cast<std::ptrdiff_t>(entry);
+            if (slots_[at].Hash == hash && FoldedEqual(text, list[entry], codePage)) return static_cast<std::ptrdiff_t>(entry);
         }
         return -1;
     }

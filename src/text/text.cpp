@@ -8,10 +8,6 @@
 
 namespace kirune {
 
-namespace detail {
-bool doubleByteCodePage = true;
-}
-
 unsigned FoldDoubleByte(unsigned code)
 {
     if (code >= 0x8281 && code <= 0x829A) return code - 0x21;  // full-width a-z
@@ -21,24 +17,9 @@ unsigned FoldDoubleByte(unsigned code)
     return code;
 }
 
-void SetCodePage(CodePage codePage)
-{
-    detail::doubleByteCodePage = codePage == CodePage::Japanese932;
-}
-
-CodePage ActiveCodePage()
-{
-    return detail::doubleByteCodePage ? CodePage::Japanese932 : CodePage::SingleByte;
-}
-
 std::string TrimBlanks(std::string_view s)
 {
     return std::string(TrimBlanksView(s));
-}
-
-TextIndex TextPos(std::string_view sub, std::string_view s)
-{
-    return TextPos(sub, s, ActiveCodePage());
 }
 
 TextIndex TextPos(std::string_view sub, std::string_view s, CodePage codePage)
@@ -73,12 +54,12 @@ std::string_view CopyView(std::string_view s, TextIndex index, TextIndex count)
     return s.substr(static_cast<std::size_t>(index - 1), static_cast<std::size_t>(std::min(count, available)));
 }
 
-std::string UpperText(std::string_view s)
+std::string UpperText(std::string_view s, CodePage codePage)
 {
     std::string result(s);
     for (std::size_t i = 0; i < result.size(); ++i) {
         const auto b = static_cast<unsigned char>(result[i]);
-        if (IsLeadByte(b)) {
+        if (IsLeadByte(b, codePage)) {
             ++i;
         } else if (b >= 'a' && b <= 'z') {
             result[i] = static_cast<char>(b - 'a' + 'A');
@@ -87,12 +68,12 @@ std::string UpperText(std::string_view s)
     return result;
 }
 
-std::string FoldCase(std::string_view s)
+std::string FoldCase(std::string_view s, CodePage codePage)
 {
     std::string result(s);
     for (std::size_t i = 0; i < result.size(); ++i) {
         const auto b = static_cast<unsigned char>(result[i]);
-        if (IsLeadByte(b) && i + 1 < result.size()) {
+        if (IsLeadByte(b, codePage) && i + 1 < result.size()) {
             const unsigned code = FoldDoubleByte(b << 8 | static_cast<unsigned char>(result[i + 1]));
             result[i] = static_cast<char>(code >> 8);
             result[i + 1] = static_cast<char>(code & 0xFF);
@@ -104,14 +85,14 @@ std::string FoldCase(std::string_view s)
     return result;
 }
 
-bool SameTextIgnoringCase(std::string_view a, std::string_view b)
+bool SameTextIgnoringCase(std::string_view a, std::string_view b, CodePage codePage)
 {
-    return FoldedEqual(a, b);
+    return FoldedEqual(a, b, codePage);
 }
 
-std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s)
+std::ptrdiff_t FindListEntry(const std::vector<std::string>& list, std::string_view s, CodePage codePage)
 {
-    return FindListEntry<std::vector<std::string>>(list, s);
+    return FindListEntry<std::vector<std::string>>(list, s, codePage);
 }
 
 }  // namespace kirune

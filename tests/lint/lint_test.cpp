@@ -98,7 +98,8 @@ const LintCase kLintCases[] = {
     {"no blank after the literal", "&a=1\n?a=\"1\"!ok",
      "2: no blank after the operand: \"\\\"1\\\"!ok\" is read as the command and the operand as empty (the variable named \"\"); put one blank between the operand and the command [condition-parse]\n"},
     {"a blank inside a literal", "&a=x\n?a=\"x y\" !hi",
-     "2: blank inside the literal: the line is split at the blank and \"y\\\" !hi\" is read as the command; a literal cannot hold blanks: compare with a variable that holds the text [condition-parse]\n"},
+     "2: blank inside the literal: the line is split at the blank and \"y\\\" !hi\" is read as the command; a literal cannot hold blanks: compare with a variable that holds the text, in two "
+     "lines: &wanted=x y first, then ?a=wanted !hi [condition-parse]\n"},
     {"<> in the command of a = condition", "&a=1\n&b=1\n?a=b !x<>y",
      "3: \"<>\" after the first \"=\" makes the whole line one \"<>\" test, of the variable \"a=b !x\"; keep \"<>\" out of the command of a \"=\" condition [condition-parse]\n"},
     {"<=", "&a=1\n&b=1\n?a<=b !hi",
@@ -110,7 +111,8 @@ const LintCase kLintCases[] = {
     {"a < before the <>", "&a=1\n?a<b<>c !x",
      "2: the name ends at the first \"<\", before the \"<>\": it is \"a\" and the operand is \"<>c\"; keep \"<\" out of names [condition-parse]\n"},
     {"==", "&a=1\n?a==\"1\" !x",
-     "2: there is no \"==\" test: the operand is read as \"=\\\"1\\\"\"; write one \"=\" [condition-parse]\n"},
+     "2: there is no \"==\" test: the operand is read as \"=\\\"1\\\"\", which begins with no double quote and so is the name of a variable, not a text; never set, that variable holds the "
+     "empty text, so the test holds when \"a\" is empty, as after an empty answer; write one \"=\" [condition-parse]\n"},
     {"literal without its closing quote", "&a=x\n?a=\"x !hi",
      "2: the literal has no closing double quote: the test compares with the empty text; close the literal [condition-parse]\n"},
     {"a quote in the name", "&a=x\n?a\"b=\"c\" !x",
@@ -137,11 +139,14 @@ const LintCase kLintCases[] = {
 
     // encoding
     {"UTF-8", "!\xe3\x81\x93\xe3\x82\x93",
-     "1: file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932) [encoding]\n"},
+     "1: file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932); convert it with: kirune-run --convert s.txt s-sjis.txt [encoding]\n"},
+    {"UTF-8 with mistakes: the encoding alone, nothing read from the garbled lines", "!\xe3\x81\x93\nhello\n/#nowhere\n?a==\"\xe3\x81\x82\" !x",
+     "1: file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932); convert it with: kirune-run --convert s.txt s-sjis.txt [encoding]\n"},
     {"UTF-8 byte-order mark before Shift-JIS text", "\xEF\xBB\xBF!hi\n!\x82\xa0",
      "1: file starts with a UTF-8 byte-order mark: the player takes it for a double-byte character and skips the first line; save the file without the byte-order mark [encoding]\n"},
     {"UTF-8 byte-order mark before UTF-8 text", "\xEF\xBB\xBF!hi\n!\xe3\x81\x93",
-     "1: file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark [encoding]\n"},
+     "1: file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark; convert it with: "
+     "kirune-run --convert s.txt s-sjis.txt [encoding]\n"},
 
     // full-width: the half-width character to write instead
     {"full-width !", "\x81\x49\x82\xb1\x82\xf1", "1: line starts with the full-width \"！\": the player takes it for double-byte text and skips the line; write the half-width \"!\" [full-width]\n"},
@@ -179,6 +184,29 @@ const LintCase kLintCases[] = {
      "3: endless loop: the run goes back to line 3 from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end [endless-loop]\n"
      "4: endless loop: the run goes back to line 3 from here and comes round again and again, with no input, no end and no way out on the way, so the player stays busy for good; add an input, a condition that leads out, or an end [endless-loop]\n"},
     {"loops with an input or a way out", "#a\n(x)\n?x=\"go\" /#b\n/#a\n#b\n?x=\"1\" /#out\n/#b\n#out\n$COPYRIGHT", ""},
+
+    // reference-in-value: "&" expands nothing
+    {"a reference in a value", "(answer)\n&copy=%answer% and more\n!%copy%",
+     "2: the value holds \"%answer%\", which \"&\" stores as it is written, not the value of \"answer\": only a print (\"!\") expands %name%; print %answer% itself where it is needed, or set "
+     "copy with a condition for each value it can have, such as ?answer=\"tea\" &copy=tea [reference-in-value]\n"},
+    {"percent signs that are no reference", "&rate=100%\n&two=%%\n&none=50% off", ""},
+    {"a reference behind a %%", "(n)\n&msg=100%% of %n%, %n%",
+     "2: the value holds \"%n%\", which \"&\" stores as it is written, not the value of \"n\": only a print (\"!\") expands %name%; print %n% itself where it is needed, or set msg "
+     "with a condition for each value it can have, such as ?n=\"tea\" &msg=tea [reference-in-value]\n"},
+
+    // one-pass-chain: each step sets what the next one tests
+    {"a counter counting up steps through in one pass", "&c=0\n#top\n(x)\n?c=\"0\" &c=1\n# next\n?c=\"1\" &c=2\n?C=\"2\" &c=3\n?c=\"3\" /#out\n/#top\n#out",
+     "4: lines 4-7 each set \"c\" to the value the next one tests, so when the test of line 4 holds, all of them run in the same pass and \"c\" ends at \"3\"; to move one step a pass, "
+     "write them the other way round, the last step first: ?C=\"2\" &c=3, then ?c=\"1\" &c=2, then ?c=\"0\" &c=1 [one-pass-chain]\n"},
+    {"counting down, a default then its test, and steps of different variables",
+     "&c=0\n&a=\n(x)\n?c=\"1\" &c=2\n?c=\"0\" &c=1\n?a=\"\" &a=tea\n?a=\"tea\" !%a%\n?a=\"tea\" &b=1\n?b=\"1\" &a=x", ""},
+
+    // missing-label: the nearest label, letter case aside
+    {"a mistyped label", "(a)\n?a=\"x\" /#dinning\n/#kitchen\n#Dining\n#Kitchens\n!x",
+     "2: no line is \"#dinning\" (letter case aside): the jump does nothing and the run goes on with the next line; did you mean \"#Dining\", line 4? Otherwise add the label line or fix "
+     "the jump [missing-label]\n"
+     "3: no line is \"#kitchen\" (letter case aside): the jump does nothing and the run goes on with the next line; did you mean \"#Kitchens\", line 5? Otherwise add the label line or fix "
+     "the jump [missing-label]\n"},
 
     // the fixed findings
     {"no blank between a literal and its command: the command is named, not called no command", "(answer)\n?answer=\"yes\"!Here is tea.",
@@ -295,7 +323,7 @@ TEST_F(RunLintTest, NoPathOrAnUnreadableFileExitsTwo)
     const std::string missing = (dir_ / "missing.txt").string();
     const std::string bad = Write("bad.txt", "oops\n");
     EXPECT_EQ(Lint({missing, bad, dir_.string()}), 2);
-    EXPECT_EQ(err_.str(), "kirune-run: " + missing + ": No such file or directory\nkirune-run: " + dir_.string() + ": is a directory\n");
+    EXPECT_EQ(err_.str(), "kirune-run: cannot read '" + missing + "': No such file or directory\nkirune-run: cannot read '" + dir_.string() + "': Is a directory\n");
     EXPECT_EQ(out_.str(), bad + ":1: warning: line is no command: reaching it ends the run silently; start it with \"#\" to make it a comment, or with \"!\" to print it [no-command]\n");
 
 #ifndef _WIN32  // file modes are POSIX's
@@ -303,7 +331,7 @@ TEST_F(RunLintTest, NoPathOrAnUnreadableFileExitsTwo)
         const std::string locked = Write("locked.txt", "!x\n");
         ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
         EXPECT_EQ(Lint({locked}), 2);
-        EXPECT_EQ(err_.str(), "kirune-run: " + locked + ": Permission denied\n");
+        EXPECT_EQ(err_.str(), "kirune-run: cannot read '" + locked + "': Permission denied\n");
     }
 #endif
 }

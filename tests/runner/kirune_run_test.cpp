@@ -11,14 +11,17 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <png.h>
 #include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/encoding.h"
 #include "support/headless_fixture.h"
 
 extern char** environ;
@@ -216,10 +219,10 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"the window closes", {"#top\n/#top", {"--at", "500", "close", "{script}"}}, "", "", 0},
         {"waits for input, none left", {"!a\n(x)\n!never", {"{script}"}}, "a\n?\n", "", 3},
         {"stopped by --max-lines", {"#top\n/#top", {"--max-lines", "7", "{script}"}}, "", "", 4},
-        {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 1},
-        {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 1},
-        // Opens, then fails to read: the player's own error box, and no built-in script.
-        {"unreadable after opening", {"", {"/proc/self/mem"}}, "", "kirune-run: error: ファイル /proc/self/mem は開けません.\n", 1},
+        {"no such script", {"", {"{dir}/missing.txt"}}, "", "kirune-run: cannot read '{dir}/missing.txt': No such file or directory\n", 2},
+        {"a directory", {"", {"{dir}"}}, "", "kirune-run: cannot read '{dir}': Is a directory\n", 2},
+        // Opens, then fails to read: no built-in script is played instead.
+        {"unreadable after opening", {"", {"/proc/self/mem"}}, "", "kirune-run: cannot read '/proc/self/mem': it opens, but reading it failed\n", 2},
         {"the PNG cannot be written", {"!a", {"--png", "{dir}/no/such/x.png", "{script}"}}, "a\n",
          "kirune-run: cannot write '{dir}/no/such/x.png': No such file or directory\n", 1},
         {"no script", {"", {}}, "", "kirune-run: no script file given\n" + kTryHelp, 2},
@@ -254,6 +257,96 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Out.rfind("Usage: kirune-run [OPTIONS] SCRIPT\n", 0), 0u) << help.Out;
     EXPECT_EQ(help.Err, "");
+}
+
+TEST(KiruneRunTest, AScriptThatCannotBeReadGivesOneMessageAndStatusInEveryMode)
+{
+    const std::vector<std::vector<std::string>> modes = {
+        {}, {"--realtime"}, {"--explore", "3"}, {"--lint"}, {"--coverage", "{dir}/c.info"}, {"--convert", "{dir}/out.txt"},
+    };
+    const std::pair<std::string, std::string> scripts[] = {
+        {"{dir}/missing.txt", "No such file or directory"},
+        {"{dir}", "Is a directory"},
+        {"/proc/self/mem", "it opens, but reading it failed"},
+    };
+    for (const auto& mode : modes) {
+        for (const auto& [path, reason] : scripts) {
+            std::vector<std::string> args = mode;
+            // --convert reads its first path; the other modes take the script last.
+            if (!mode.empty() && mode[0] == "--convert") args.insert(args.begin() + 1, path);
+            else args.push_back(path);
+            TempDir dir;
+            const Outcome outcome = RunRunner({"", args}, dir);
+            const std::string name = (mode.empty() ? std::string("a run") : mode[0]) + " of " + path;
+            EXPECT_EQ(outcome.Status, 2) << name;
+            EXPECT_EQ(outcome.Err, Substitute("kirune-run: cannot read '" + path + "': " + reason + "\n", dir)) << name;
+            EXPECT_EQ(outcome.Out, "") << name;
+        }
+    }
+}
+
+TEST(KiruneRunTest, AUtf8ScriptPlaysAsItsBytesSayAfterOneNote)
+{
+    // "こんにちは" in UTF-8: 15 bytes that the player reads as code page 932, as it always has.
+    const std::string utf8 = "!\xe3\x81\x93\xe3\x82\x93\xe3\x81\xab\xe3\x81\xa1\xe3\x81\xaf\n!\xe4\xb8\x96\n";
+    const std::string note = "kirune-run: '{script}' looks like UTF-8, not Shift-JIS: it plays as its bytes say, so its text beyond ASCII shows garbled; convert it with: "
+                             "kirune-run --convert {script} {dir}/script-sjis.txt\n";
+    TempDir dir;
+    const Outcome run = RunRunner({utf8, {"--quiet", "{script}"}}, dir);
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_EQ(run.Err, Substitute(note, dir));
+    EXPECT_EQ(run.Out, Cp932ToUtf8(utf8.substr(1, 15)) + "\n" + Cp932ToUtf8("\xe4\xb8\x96") + "\n");
+    const Outcome explored = RunRunner({utf8, {"--explore", "5", "{script}"}}, dir);
+    EXPECT_EQ(explored.Err, Substitute(note, dir));
+    // Shift-JIS text, and ASCII alone, give no note.
+    for (const std::string& script : {std::string("!\x82\xb1\x82\xf1\n"), std::string("!plain\n")}) EXPECT_EQ(RunRunner({script, {"--quiet", "{script}"}}, dir).Err, "");
+}
+
+TEST(KiruneRunTest, ConvertWritesShiftJisWithCrLfOrNothing)
+{
+    struct ConvertCase {
+        const char* name;
+        std::string in;
+        std::optional<std::string> existing;  // OUT before
+        int status;
+        std::string err;
+        std::optional<std::string> out;  // OUT after; nothing: it does not exist
+    };
+    const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "picture";
+    const ConvertCase cases[] = {
+        {"mark, LF, CR LF, no break at the end", "\xef\xbb\xbf!\xe3\x81\x82\n!\xe2\x91\xa0 \xef\xbd\x9e\r\n&a=b", std::nullopt, 0, "",
+         std::string("!\x82\xa0\r\n!\x87\x40 \x81\x60\r\n&a=b\r\n")},
+        {"characters Shift-JIS cannot hold", "!caf\xc3\xa9\n!ok\n!\xf0\x9f\x98\x80 and \xc3\xa9", std::nullopt, 1,
+         "kirune-run: {dir}/in.txt:1:5: \"\xc3\xa9\" (U+00E9) has no Shift-JIS form; replace it\n"
+         "kirune-run: {dir}/in.txt:3:2: \"\xf0\x9f\x98\x80\" (U+01F600) has no Shift-JIS form; replace it\n"
+         "kirune-run: {dir}/in.txt:3:8: \"\xc3\xa9\" (U+00E9) has no Shift-JIS form; replace it\n"
+         "kirune-run: 3 characters cannot be written in Shift-JIS: nothing is written to '{dir}/out.txt'\n",
+         std::nullopt},
+        {"a file that is Shift-JIS already", "!\x82\xa0\n", std::nullopt, 1,
+         "kirune-run: {dir}/in.txt:1:2: the byte 0x82 starts no UTF-8 character: the file is not UTF-8 (is it Shift-JIS already?); nothing is written\n", std::nullopt},
+        {"over a PNG", "!a\n", png, 2, "kirune-run: '{dir}/out.txt' exists and is not a Shift-JIS script: it is left alone; name another file or remove it first\n", png},
+        {"over a UTF-8 file", "!a\n", std::string("!\xe3\x81\x82\n"), 2,
+         "kirune-run: '{dir}/out.txt' exists and is not a Shift-JIS script: it is left alone; name another file or remove it first\n", std::string("!\xe3\x81\x82\n")},
+        {"over a Shift-JIS script", "!a\n", std::string("!\x82\xa0\r\n"), 0, "", std::string("!a\r\n")},
+    };
+    for (const ConvertCase& c : cases) {
+        TempDir dir;
+        dir.Write("in.txt", c.in);
+        if (c.existing) dir.Write("out.txt", *c.existing);
+        const Outcome outcome = RunRunner({"", {"--convert", "{dir}/in.txt", "{dir}/out.txt"}}, dir);
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+        EXPECT_EQ(outcome.Err, Substitute(c.err, dir)) << c.name;
+        EXPECT_EQ(outcome.Out, "") << c.name;
+        const std::filesystem::path out = dir.Path() / "out.txt";
+        EXPECT_EQ(std::filesystem::exists(out), c.out.has_value()) << c.name;
+        if (c.out) {
+            EXPECT_EQ(ReadFile(out), *c.out) << c.name;
+        }
+    }
+    ExpectCases({
+        {"--convert needs two paths", {"", {"--convert", "{script}"}}, "", "kirune-run: --convert needs two paths: the UTF-8 script to read and the file to write\n" + kTryHelp, 2},
+        {"--convert takes no option", {"", {"--convert", "--quiet", "{script}", "x"}}, "", "kirune-run: --convert takes only the two paths IN and OUT, not '--quiet'\n", 2},
+    });
 }
 
 TEST(KiruneRunTest, InputFromOptionsThenStandardInput)
@@ -415,6 +508,56 @@ TEST(KiruneRunTest, RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning)
     EXPECT_LT(cpu, wall / 10) << "cpu " << cpu << " ms of " << wall << " ms";
 }
 
+TEST(KiruneRunTest, RealtimeInATerminalShowsEachAnswerOnce)
+{
+    // The runner on a terminal, as a user starts it: standard input and output on one pseudo
+    // terminal whose echo is on, so that the terminal itself shows each answer as it is typed.
+    TempDir dir;
+    dir.Write("script.txt", "(name)\n!Hi %name%\n");
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+    std::vector<std::string> args{RunnerUnderTest(), "--quiet", "--realtime", (dir.Path() / "script.txt").string()};
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, slave, 0);
+    posix_spawn_file_actions_adddup2(&actions, slave, 1);
+    posix_spawn_file_actions_addclose(&actions, master);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(slave);
+
+    // Reads what the terminal shows until `until` has appeared or the runner has gone.
+    std::string shown;
+    auto readUntil = [&](const std::string& until) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (shown.find(until) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd fd{master, POLLIN, 0};
+            if (::poll(&fd, 1, 1000) <= 0) continue;
+            char buffer[256];
+            const ssize_t got = ::read(master, buffer, sizeof buffer);
+            if (got <= 0) break;
+            shown.append(buffer, static_cast<std::size_t>(got));
+        }
+    };
+    readUntil("?");
+    ASSERT_EQ(::write(master, "Taro\n", 5), 5);
+    readUntil("Hi Taro");
+    readUntil("Hi Taro\r\n");
+    EXPECT_EQ(WaitExit(pid), 0);
+    ::close(master);
+    // The terminal turns each line break into CR LF.
+    EXPECT_EQ(shown, "?Taro\r\nHi Taro\r\n");
+
+    // Piped, the answer shows nowhere else: the transcript echoes it, as it always has.
+    const Outcome piped = RunRunner({"(name)\n!Hi %name%\n", {"--quiet", "--realtime", "{script}"}, "Taro\n"});
+    EXPECT_EQ(piped.Out, "?Taro\nHi Taro\n");
+}
+
 TEST(KiruneRunTest, StopLineSaysWhereAndWhy)
 {
     ExpectCases({
@@ -520,6 +663,101 @@ TEST(KiruneRunTest, ExplorationFindsBranchesDeadEndsAndLoops)
     });
 }
 
+TEST(KiruneRunTest, ExplorationEndsLoopsThatComeBackToAStateAtOnce)
+{
+    struct LoopCase {
+        const char* name;
+        std::string script;
+        std::string note;  // must be in the report, "N of M" as "some"
+        int status;
+    };
+    // The line limit is high enough that a loop left to run into it shows in the report.
+    const LoopCase cases[] = {
+        {"a loop that prints and clears", "(a)\n?a=\"loop\" /#top\n!end\n$COPYRIGHT\n#top\n!busy\n$cls\n/#top",
+         "{script}:8: note: some playthroughs went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as "
+         "before, so nothing can lead out; for example after the answer \"loop\"\n",
+         1},
+        {"a loop that only prints, until the screen is full", "#top\n!busy\n/#top", "{script}:3: note: some playthroughs went round an endless loop from here", 1},
+        {"a condition that goes back to itself", "&x=1\n#top\n?x=\"1\" /#top\n!never", "{script}:3: note: some playthroughs went round an endless loop from here", 1},
+        // A counter changes on every round, so no round repeats one before it.
+        {"a counter counting down", "&c=3\n#top\n!tick %c%\n?c=\"1\" /#out\n?c=\"2\" &c=1\n?c=\"3\" &c=2\n/#top\n#out\n!done",
+         "{script}:9: note: some playthroughs ended after the last line; for example after no answer\n", 0},
+        {"a loop with an input in it is left to the answers", "#top\n(a)\n?a=\"out\" /#out\n/#top\n#out\n!done",
+         "{script}:6: note: some playthroughs ended after the last line; for example after the answer \"out\"\n", 0},
+    };
+    for (const LoopCase& c : cases) {
+        TempDir dir;
+        const Outcome outcome = RunRunner({c.script, {"--explore", "20", "--max-lines", "200000", "{script}"}}, dir);
+        const std::string report = WithoutPlaythroughCounts(outcome.Out);
+        EXPECT_NE(report.find(Substitute(c.note, dir)), std::string::npos) << c.name << "\n" << outcome.Out;
+        EXPECT_EQ(report.find("line limit"), std::string::npos) << c.name << "\n" << outcome.Out;
+        EXPECT_EQ(outcome.Status, c.status) << c.name;
+    }
+}
+
+// The words of a command line as a POSIX shell splits them (plain words, single quotes and
+// backslashes).
+std::vector<std::string> ShellWords(const std::string& command)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    bool escaped = false;
+    for (const char c : command) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (quoted) {
+            if (c == '\'') quoted = false;
+            else word += c;
+        } else if (c == '\\') {
+            escaped = inWord = true;
+        } else if (c == '\'') {
+            quoted = inWord = true;
+        } else if (c == ' ') {
+            if (inWord) words.push_back(word);
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(word);
+    return words;
+}
+
+TEST(KiruneRunTest, ExplorationGivesACompleteReplayOfEveryEnding)
+{
+    // Nine answers, among them one with a single quote, empty ones and Japanese; the rare ending
+    // needs them as they are.
+    std::string script;
+    for (int k = 1; k <= 9; ++k) script += "(a" + std::to_string(k) + ")\n";
+    script += "?a9=\"\x82\xa0\" ?a1=\"it's\" /#rare\n!common\n$COPYRIGHT\n#rare\n&got=%a1%\nDead end\n";
+    TempDir dir;
+    const Outcome outcome = RunRunner({script, {"--explore", "200", "{script}"}}, dir);
+    EXPECT_EQ(outcome.Status, 1) << outcome.Err;
+    const std::string prefix = Substitute("{script}:15: note: replay: ", dir);
+    const std::size_t at = outcome.Out.find(prefix);
+    ASSERT_NE(at, std::string::npos) << outcome.Out;
+    const std::string line = outcome.Out.substr(at + prefix.size(), outcome.Out.find('\n', at) - at - prefix.size());
+    const std::size_t semicolon = line.find("; ");
+    ASSERT_NE(semicolon, std::string::npos) << line;
+    EXPECT_NE(line.find("a9=\"あ\"", semicolon), std::string::npos) << line;
+    EXPECT_NE(line.find("got=\"%a1%\"", semicolon), std::string::npos) << line;
+    std::vector<std::string> words = ShellWords(line.substr(0, semicolon));
+    ASSERT_GE(words.size(), 2u) << line;
+    EXPECT_EQ(words.front(), "kirune-run");
+    EXPECT_EQ(std::count(words.begin(), words.end(), "--input"), 9) << line;
+    words.erase(words.begin());
+    // Played once with those answers, the run ends where the report says.
+    const Outcome replay = RunRunner({script, words}, dir);
+    EXPECT_EQ(replay.Status, 0) << replay.Err;
+    EXPECT_EQ(replay.Err, "kirune-run: the run stopped for good at line 15 (\"Dead end\"): the line is no command; start it with \"!\" to print it, or with \"#\" to make "
+                          "it a comment\n");
+}
+
 TEST(KiruneRunTest, CoverageCountsTheLinesThatCanRun)
 {
     // Counted by hand: the loop runs lines 3-4 three times, and lines 5-7 twice, since the third
@@ -543,6 +781,40 @@ TEST(KiruneRunTest, CoverageCountsTheLinesThatCanRun)
     const std::string command = "genhtml --quiet --output-directory '" + html + "' '" + info + "' > '" + html + ".log' 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << ReadFile(html + ".log");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(html) / "index.html"));
+}
+
+// A page's text as a browser reads it: its bytes decoded by the charset it declares.
+std::string PageText(const std::string& page)
+{
+    const std::string key = "charset=";
+    const std::size_t at = page.find(key);
+    if (at == std::string::npos) return page;
+    const std::string charset = page.substr(at + key.size(), page.find_first_of("\"; >", at + key.size()) - at - key.size());
+    if (charset == "Shift_JIS") return Cp932ToUtf8(page);
+    EXPECT_EQ(charset, "UTF-8");
+    return page;
+}
+
+TEST(KiruneRunTest, CoverageHtmlShowsJapaneseAsItIsWritten)
+{
+    // The way the docs give: genhtml copies the script's Shift-JIS lines into the page, which
+    // must then declare that charset, or a browser shows garbage.
+    const std::string script = "!\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd\x81\x41\x90\xa2\x8a\x45\n&a=\x92\x83\n";
+    TempDir dir;
+    const std::string info = (dir.Path() / "run.info").string();
+    const Outcome run = RunRunner({script, {"--quiet", "--coverage", info, "{script}"}}, dir);
+    ASSERT_EQ(run.Status, 0) << run.Err;
+    const std::string html = (dir.Path() / "html").string();
+    const std::string command = "genhtml --quiet --rc genhtml_charset=Shift_JIS --output-directory '" + html + "' '" + info + "' > '" + html + ".log' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(html + ".log");
+    std::string page;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(html)) {
+        if (entry.path().filename() == "script.txt.gcov.html") page = ReadFile(entry.path());
+    }
+    ASSERT_FALSE(page.empty()) << "no page of the script";
+    const std::string text = PageText(page);
+    EXPECT_NE(text.find("!こんにちは、世界"), std::string::npos) << text;
+    EXPECT_NE(text.find("&amp;a=茶"), std::string::npos) << text;
 }
 
 TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)

@@ -195,6 +195,26 @@ test('a packed folder plays its own script and nothing else', async () => {
   }
 });
 
+test('a packed zip holds index.html at its root and, unpacked anywhere, plays its script from there', async () => {
+  const script = writeScript('zipped.txt', ['$GAMENAME "Zipped"', '!from the zip', '(x)']);
+  execFileSync(path.join(__dirname, '..', '..', 'scripts', 'web.sh'), ['pack', script, path.join(scratch, 'for-host'), '--zip'], { stdio: 'ignore' });
+  const archive = path.join(scratch, 'for-host.zip');
+  const names = execFileSync('unzip', ['-Z1', archive], { encoding: 'utf8' }).split('\n').filter((name) => name !== '');
+  assert.ok(names.includes('index.html'), `no index.html at the zip's root: ${names.join(' ')}`);
+  assert.ok(names.includes('zipped.txt'), `the script is not in the zip: ${names.join(' ')}`);
+  const unpacked = path.join(scratch, 'unpacked', 'deeper');
+  fs.mkdirSync(unpacked, { recursive: true });
+  execFileSync('unzip', ['-q', archive, '-d', unpacked]);
+  const player = await Player.open(browser, server.url + '/t/unpacked/deeper/index.html');
+  try {
+    await player.waitForField(true);
+    assert.equal(await player.title(), 'Zipped');
+    assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, [])), 0);
+  } finally {
+    await player.close();
+  }
+});
+
 test('Enter during a print echoes there and the following lines run inside its pauses, as in the runner', async () => {
   // The conditional input leaves the field open while the long line prints; Enter then echoes
   // inside that print, and each later line runs inside one of its pauses. Where everything lands
@@ -212,6 +232,51 @@ test('Enter during a print echoes there and the following lines run inside its p
     let matched = false;
     for (let time = 0; time < 1200 && !matched; time += 25) matched = differingPixels(canvas, runnerPicture(script, [], ['--at', `${time}`, 'type:X'])) === 0;
     assert.ok(matched, 'no moment of Enter in the runner gives the page\'s picture');
+  } finally {
+    await player.close();
+  }
+});
+
+test('screen readers find the demo\'s rows in the log in order, the field named by its question, the answer not read back', async () => {
+  const player = await Player.open(browser, server.url + '/');
+  try {
+    await player.waitForField(true);
+    let view = await player.readerView();
+    assert.equal(view.live, 'polite');
+    // An accessible name has its runs of blanks made one.
+    assert.equal(view.fieldName, 'お名前は？ What is your name?');
+    assert.ok(view.fieldFocused, 'the open field has focus');
+    await player.page.keyboard.sendCharacter('太郎');
+    await player.page.keyboard.press('Enter');
+    await player.waitForField(false);
+    await player.waitForField(true);
+    view = await player.readerView();
+    assert.deepEqual(view.rows, [
+      'ようこそ、Kirune の世界へ。',
+      'Welcome to Kirune, a player for text scenarios.',
+      'お名前は？  What is your name?',
+      // The prompt's row with the answer is not there: the reader heard it while typing.
+      'こんにちは、太郎 さん！  Hello, 太郎!',
+      '数を三つ数えましょうか？  Shall I count to three? (yes/no)',
+    ]);
+    assert.equal(view.fieldName, '数を三つ数えましょうか？ Shall I count to three? (yes/no)');
+    assert.equal(view.fieldValue, '');
+    assert.ok(view.fieldFocused, 'the field took focus again');
+  } finally {
+    await player.close();
+  }
+});
+
+test('markup in a script is text in the log; clears in a row are announced once, in the page\'s language', async () => {
+  writeScript('markup.txt', ['!<b>bold</b> &amp; <img src=x onerror="document.title=1">', '$CLS', '$CLS', '!After the clear', '(q)']);
+  const player = await Player.open(browser, server.url + '/?script=t/markup.txt');
+  try {
+    await player.waitForField(true);
+    const view = await player.readerView();
+    assert.deepEqual(view.rows, ['<b>bold</b> &amp; <img src=x onerror="document.title=1">', '画面が消去されました。', 'After the clear']);
+    assert.deepEqual(view.roles.filter((role) => !['paragraph', 'StaticText', 'InlineTextBox'].includes(role)), []);
+    assert.equal(view.fieldName, 'After the clear');
+    assert.notEqual(await player.title(), '1');
   } finally {
     await player.close();
   }

@@ -92,7 +92,7 @@ expect_status 1 "--lint $FOLDER/つづき.txt"
 case $(cat "$WORK/runner.out") in "$FOLDER/つづき.txt:1: warning: "*) ;; *) fail "--lint reported '$(cat "$WORK/runner.out")'" ;; esac
 runner --lint "$FOLDER/ない.txt"
 expect_status 2 "--lint $FOLDER/ない.txt"
-expect_err "kirune-run: $FOLDER/ない.txt: No such file or directory" "--lint $FOLDER/ない.txt"
+expect_err "kirune-run: cannot read '$FOLDER/ない.txt': No such file or directory" "--lint $FOLDER/ない.txt"
 echo "ok: --lint reads $SCRIPT and names $FOLDER/つづき.txt and $FOLDER/ない.txt"
 
 # 5. The player: the script named on its command line, then the one beside a copy named after

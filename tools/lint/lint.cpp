@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "shell/script_file.h"
 #include "text/text.h"
+#include "text/utf8_check.h"
 
 namespace kirune {
 
@@ -26,7 +27,7 @@ namespace {
 constexpr std::size_t npos = std::string_view::npos;
 
 // The checks, in the order their findings are listed on one line.
-enum class Check : std::uint8_t { Encoding, FullWidth, DoubleByteText, NoCommand, Unreachable, MissingLabel, LabelRuns, EndlessLoop, ConditionParse, QuotedValue, GameNameTitle, NeverSet };
+enum class Check : std::uint8_t { Encoding, FullWidth, DoubleByteText, NoCommand, Unreachable, MissingLabel, LabelRuns, EndlessLoop, ConditionParse, QuotedValue, ReferenceInValue, OnePassChain, GameNameTitle, NeverSet };
 
 const char* CheckName(Check check)
 {
@@ -42,22 +43,11 @@ const char* CheckName(Check check)
     case Check::LabelRuns: return "label-runs";
     case Check::ConditionParse: return "condition-parse";
     case Check::QuotedValue: return "quoted-value";
+    case Check::ReferenceInValue: return "reference-in-value";
+    case Check::OnePassChain: return "one-pass-chain";
     case Check::NeverSet: return "never-set";
     }
     return "";
-}
-
-// Why a line is no command, for the message.
-enum class NoCommandForm : std::uint8_t { Other, HalfWidthKana, ConditionWithoutOperator, UnknownDollar };
-
-// The form of a trimmed line that the grammar finds no command.
-NoCommandForm NoCommandFormOf(std::string_view L)
-{
-    if (L.empty()) return NoCommandForm::Other;
-    const auto b = static_cast<unsigned char>(L[0]);
-    if (b == '?') return NoCommandForm::ConditionWithoutOperator;
-    if (b == '$') return NoCommandForm::UnknownDollar;
-    return b >= 0xA1 && b <= 0xDF ? NoCommandForm::HalfWidthKana : NoCommandForm::Other;
 }
 
 // Scripts are read on the player's code page.
@@ -72,7 +62,7 @@ std::string Show(std::string_view text)
     std::size_t i = 0;
     while (i < text.size() && i < kLimit) {
         const auto b = static_cast<unsigned char>(text[i]);
-        if (IsLeadByte(b) && i + 1 < text.size()) {
+        if (IsLeadByte(b, kScriptCodePage) && i + 1 < text.size()) {
             escaped.append(text.substr(i, 2));
             i += 2;
             continue;
@@ -95,44 +85,6 @@ std::string Show(std::string_view text)
     std::string shown = "\"" + Cp932ToUtf8(escaped);
     if (i < text.size()) shown += "...";
     return shown + "\"";
-}
-
-// True for bytes that are UTF-8 and hold at least one character beyond ASCII.
-bool IsUtf8BeyondAscii(std::string_view bytes)
-{
-    bool beyondAscii = false;
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned low = 0x80;
-        unsigned high = 0xBF;  // the range of the second byte
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        } else {
-            return false;
-        }
-        if (i + length > bytes.size()) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto c = static_cast<unsigned char>(bytes[i + k]);
-            if (k == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) return false;
-        }
-        beyondAscii = true;
-        i += length;
-    }
-    return beyondAscii;
 }
 
 // Where a variable is read.
@@ -159,6 +111,17 @@ struct LineFacts {
     std::uint32_t label = kNoLabel;  // the jump of the line, or of its condition's command
 };
 
+// A condition line that tests a variable against a literal and ends in an assignment.
+struct ConditionLine {
+    std::size_t Line = 0;
+    std::string_view TestName;   // the first test's variable, when it compares with a literal
+    std::string_view TestValue;  // and that literal
+    bool Tests = false;
+    std::string_view SetName;    // what the last command assigns
+    std::string_view SetValue;
+    bool Sets = false;
+};
+
 struct Pending {
     std::size_t line;  // 0-based
     Check check;
@@ -171,9 +134,11 @@ public:
 
     std::vector<LintFinding> Run()
     {
-        CheckEncoding();
+        // A file in UTF-8 reads as garbage in every line: the one finding says how to convert it.
+        if (CheckEncoding()) return Sorted();
         for (std::size_t i = 0; i < lines_.size(); ++i) ReadLine(i);
         FlushDoubleByteStretch();
+        ReportOnePassChains();
         ResolveLabels();
         FollowTheRun();
         ReportEndlessLoops();
@@ -181,6 +146,12 @@ public:
         ReportUnreachableLines();
         ReportJumps();
         ReportUnsetVariables();
+        return Sorted();
+    }
+
+private:
+    std::vector<LintFinding> Sorted()
+    {
         // Sorted by line, then check, then the order of reporting; only keys move.
         std::vector<std::pair<std::uint64_t, std::size_t>> order;
         order.reserve(pending_.size());
@@ -195,25 +166,28 @@ public:
         return findings;
     }
 
-private:
     void Report(std::size_t line, Check check, std::string message) { pending_.push_back(Pending{line, check, std::move(message)}); }
 
     // Each kind of misreading is reported once per line, at its first condition along the chain.
     bool FirstOnLine(const char* kind) { return lineProblems_.insert(kind).second; }
 
-    void CheckEncoding()
+    // True when the file is UTF-8 beyond ASCII, which is then the only finding.
+    bool CheckEncoding()
     {
         const std::string_view loaded = bytes_.substr(0, std::min(bytes_.find('\0'), bytes_.size()));
+        const std::string convert = "convert it with: " + ConvertCommand(path_);
         if (loaded.starts_with("\xEF\xBB\xBF")) {
             bom_ = true;
             if (IsUtf8BeyondAscii(loaded.substr(3))) {
-                Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark");
-            } else {
-                Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player takes it for a double-byte character and skips the first line; save the file without the byte-order mark");
+                Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player skips the first line and shows the text garbled; save the file as Shift-JIS (CP932) without a byte-order mark; " + convert);
+                return true;
             }
+            Report(0, Check::Encoding, "file starts with a UTF-8 byte-order mark: the player takes it for a double-byte character and skips the first line; save the file without the byte-order mark");
         } else if (IsUtf8BeyondAscii(loaded)) {
-            Report(0, Check::Encoding, "file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932)");
+            Report(0, Check::Encoding, "file is UTF-8, not Shift-JIS: the player shows its text garbled; save the file as Shift-JIS (CP932); " + convert);
+            return true;
         }
+        return false;
     }
 
     void ReadLine(std::size_t i)
@@ -222,7 +196,7 @@ private:
         LineParser parser(line, kScriptCodePage);
         const ParsedLine parsed = parser.Parse(line);
         facts_[i].kind = parsed.Kind;
-        facts_[i].form = NoCommandFormOf(parsed.Trimmed);
+        facts_[i].form = FormOfNoCommand(parsed);
         lineProblems_.clear();
         lineReads_.clear();
         lastRead_ = {};
@@ -314,16 +288,41 @@ private:
         if (!value.empty() && value[0] == '"') {
             Report(i, Check::QuotedValue, "value in double quotes: the quotes are stored as part of the value, so a test like ?name=\"text\" does not match it; write the value without quotes");
         }
+        // "&" stores its value as written: a %name% in it stays those very bytes. The first one
+        // is named, read as a print would read it ("%%" is no reference).
+        std::string_view remaining = value;
+        while (!remaining.empty()) {
+            const TextIndex p1 = TextPos("%", remaining, kScriptCodePage);
+            if (p1 == 0) break;
+            const std::string_view after = remaining.substr(static_cast<std::size_t>(p1));
+            const TextIndex p2 = TextPos("%", after, kScriptCodePage);
+            if (p2 == 0) break;
+            if (p2 == 1) {
+                remaining = after.substr(1);
+                continue;
+            }
+            {
+                const std::string_view reference = remaining.substr(static_cast<std::size_t>(p1) - 1, static_cast<std::size_t>(p2) + 1);
+                const std::string_view name = after.substr(0, static_cast<std::size_t>(p2) - 1);
+                const std::string target = Cp932ToUtf8(std::string(parsed.Name));
+                Report(i, Check::ReferenceInValue, "the value holds " + Show(reference) + ", which \"&\" stores as it is written, not the value of " + Show(name) +
+                                                       ": only a print (\"!\") expands %name%; print " + Cp932ToUtf8(std::string(reference)) +
+                                                       " itself where it is needed, or set " + (target.empty() ? std::string("the variable") : target) + " with a condition for each value it can have, such as ?" +
+                                                       Cp932ToUtf8(std::string(name)) + "=\"tea\" &" + target + "=tea");
+                break;
+            }
+        }
+
     }
 
     // The %name% references of a print, read as ExpandVariables reads them.
     void ReadExpansions(std::size_t i, std::string_view remaining)
     {
         while (!remaining.empty()) {
-            const TextIndex p = TextPos("%", remaining);
+            const TextIndex p = TextPos("%", remaining, kScriptCodePage);
             if (p == 0) break;
             const std::string_view after = remaining.substr(static_cast<std::size_t>(p));
-            const TextIndex p2 = TextPos("%", after);
+            const TextIndex p2 = TextPos("%", after, kScriptCodePage);
             if (p2 == 0) break;
             if (p2 > 1) ReadVariable(i, after.substr(0, static_cast<std::size_t>(p2) - 1), ReadKind::Expansion);
             remaining = after.substr(static_cast<std::size_t>(p2) == 1 ? 1 : static_cast<std::size_t>(p2));
@@ -333,10 +332,24 @@ private:
     void ReadCondition(std::size_t i, std::string_view line, LineParser& parser, ParsedLine parsed)
     {
         bool commandMisread = false;
+        ConditionLine step;
+        step.Line = i;
+        const ConditionParts& first = parsed.Condition;
+        if (!first.Inequality && first.Literal && first.Quote2 != npos) {
+            step.TestName = first.Name;
+            step.TestValue = first.LiteralText;
+            step.Tests = true;
+        }
         while (parsed.Kind == LineKind::Condition) {
             commandMisread |= CheckCondition(i, line, parsed.Condition);
             parsed = parser.Parse(parsed.Condition.Command);
         }
+        if (parsed.Kind == LineKind::Assignment && parsed.Delimited && !commandMisread) {
+            step.SetName = parsed.Name;
+            step.SetValue = parsed.Value;
+            step.Sets = true;
+        }
+        if (step.Tests && step.Sets && !commandMisread) conditionLines_.push_back(step);
         if (parsed.Kind == LineKind::NoCommand) {
             if (!commandMisread) {
                 Report(i, Check::NoCommand, "the condition's command " + Show(parsed.Trimmed) + " is no command: it does nothing even when the test holds; fix its first character (\"!\" prints)");
@@ -364,7 +377,12 @@ private:
             if (FirstOnLine("no-such-operator")) Report(i, Check::ConditionParse, "there is no \"" + std::string(1, step.Name.back()) + "=\" test: this tests whether the variable " + Show(step.Name) + " equals the operand; only \"=\" and \"<>\" compare");
             nameMisread = true;
         } else if (!step.Inequality && !step.Rest.empty() && step.Rest[0] == '=') {
-            if (FirstOnLine("double-equal")) Report(i, Check::ConditionParse, "there is no \"==\" test: the operand is read as " + Show(step.Split ? step.Operand : std::string_view()) + "; write one \"=\"");
+            if (FirstOnLine("double-equal")) {
+                const std::string_view operand = step.Split ? step.Operand : std::string_view();
+                Report(i, Check::ConditionParse, "there is no \"==\" test: the operand is read as " + Show(operand) +
+                                                     ", which begins with no double quote and so is the name of a variable, not a text; never set, that variable holds the empty text, so the test holds when " +
+                                                     (step.Name.empty() ? std::string("the latest input") : Show(step.Name)) + " is empty, as after an empty answer; write one \"=\"");
+            }
             operandMisread = true;
         }
         if (step.Name.empty() && !nameMisread) {
@@ -382,7 +400,9 @@ private:
             } else if (step.Quote2 == npos) {
                 if (FirstOnLine("unclosed-literal")) Report(i, Check::ConditionParse, "the literal has no closing double quote: the test compares with the empty text; close the literal");
             } else if (step.Quote2 >= operandEnd) {
-                if (FirstOnLine("blank-in-literal")) Report(i, Check::ConditionParse, "blank inside the literal: the line is split at the blank and " + Show(step.Command) + " is read as the command; a literal cannot hold blanks: compare with a variable that holds the text");
+                if (FirstOnLine("blank-in-literal")) Report(i, Check::ConditionParse, "blank inside the literal: the line is split at the blank and " + Show(step.Command) + " is read as the command; a literal cannot hold blanks: compare with a variable that holds the text, in two lines: &wanted=" +
+                                                                                             Cp932ToUtf8(std::string(step.LiteralText)) + " first, then ?" + Cp932ToUtf8(std::string(step.Name)) + (step.Inequality ? "<>" : "=") + "wanted " +
+                                                                                             Cp932ToUtf8(std::string(TrimBlanksView(line.substr(step.Quote2 + 1)))));
                 commandMisread = true;
             } else if (step.Quote2 + 1 != operandEnd) {
                 // Text glued to the literal that looks like a command is no command: the engine
@@ -403,9 +423,9 @@ private:
 
     void SetVariable(std::string_view name)
     {
-        std::string folded = FoldCase(name);
+        std::string folded = FoldCase(name, kScriptCodePage);
         if (!setNames_.insert(folded).second) return;
-        setNamesTrimmed_.emplace(FoldCase(TrimBlanksView(name)), std::string(name));
+        setNamesTrimmed_.emplace(FoldCase(TrimBlanksView(name), kScriptCodePage), std::string(name));
     }
 
     void ReadVariable(std::size_t i, std::string_view name, ReadKind kind)
@@ -414,7 +434,7 @@ private:
         std::string_view& last = lastRead_[static_cast<std::size_t>(kind)];
         if (last.data() != nullptr && last == name) return;
         last = name;
-        std::string folded = FoldCase(name);
+        std::string folded = FoldCase(name, kScriptCodePage);
         folded += static_cast<char>('0' + static_cast<int>(kind));  // once per line and kind of read
         if (!lineReads_.insert(folded).second) return;
         reads_.push_back(Read{i, std::string(name), kind});
@@ -422,7 +442,7 @@ private:
 
     std::uint32_t LabelOf(std::string_view label, std::size_t i)
     {
-        auto [at, added] = labelIds_.emplace(FoldCase(label), static_cast<std::uint32_t>(labels_.size()));
+        auto [at, added] = labelIds_.emplace(FoldCase(label, kScriptCodePage), static_cast<std::uint32_t>(labels_.size()));
         if (added) labels_.push_back(Label{std::string(label), npos, i});
         return at->second;
     }
@@ -436,7 +456,7 @@ private:
         for (const auto& [key, id] : labelIds_) lengths.insert(key.size());
         for (std::size_t i = 0; i < lines_.size(); ++i) {
             if (!lengths.contains(lines_[i].size())) continue;
-            const auto found = labelIds_.find(FoldCase(lines_[i]));
+            const auto found = labelIds_.find(FoldCase(lines_[i], kScriptCodePage));
             if (found != labelIds_.end() && labels_[found->second].target == npos) labels_[found->second].target = i;
         }
         for (const Label& label : labels_) {
@@ -550,6 +570,55 @@ private:
         return {{i + 1, 0}, 1};
     }
 
+    // Conditions in a row that each set their variable to the value the next one tests: when
+    // the first test holds, every step runs in the same pass, since each line sees what the
+    // line before it set. A counter that is meant to move one step a pass tests its values from
+    // the last to the first.
+    void ReportOnePassChains()
+    {
+        std::size_t k = 0;
+        while (k < conditionLines_.size()) {
+            std::size_t end = k + 1;
+            while (end < conditionLines_.size() && FollowsInOrder(conditionLines_[end - 1].Line, conditionLines_[end].Line) && Feeds(conditionLines_[end - 1], conditionLines_[end])) ++end;
+            if (end - k >= 2) ReportOnePassChain(k, end);
+            k = end;
+        }
+    }
+
+    // True when the run goes on from line a to line b in order, with nothing but skipped lines
+    // between them.
+    bool FollowsInOrder(std::size_t a, std::size_t b) const
+    {
+        if (b <= a) return false;
+        for (std::size_t between = a + 1; between < b; ++between) {
+            if (!IsSkipped(facts_[between].kind)) return false;
+        }
+        return true;
+    }
+
+    static bool Feeds(const ConditionLine& before, const ConditionLine& after)
+    {
+        return FoldCase(before.SetName, kScriptCodePage) == FoldCase(after.TestName, kScriptCodePage) && FoldCase(after.SetName, kScriptCodePage) == FoldCase(after.TestName, kScriptCodePage) && before.SetValue == after.TestValue;
+    }
+
+    void ReportOnePassChain(std::size_t k, std::size_t end)
+    {
+        const ConditionLine& head = conditionLines_[k];
+        const ConditionLine& tail = conditionLines_[end - 1];
+        const std::string variable = Show(head.TestName);
+        std::string reversed;
+        constexpr std::size_t kShown = 3;
+        for (std::size_t shown = 0; shown < end - k && shown < kShown; ++shown) {
+            if (shown > 0) reversed += ", then ";
+            reversed += Cp932ToUtf8(std::string(TrimBlanksView(lines_[conditionLines_[end - 1 - shown].Line])));
+        }
+        if (end - k > kShown) reversed += ", ...";
+        Report(head.Line, Check::OnePassChain, "lines " + std::to_string(head.Line + 1) + "-" + std::to_string(tail.Line + 1) + " each set " + variable +
+                                                   " to the value the next one tests, so when the test of line " + std::to_string(head.Line + 1) +
+                                                   " holds, all of them run in the same pass and " + variable + " ends at " + Show(tail.SetValue) +
+                                                   "; to move one step a pass, write them the other way round, the last step first: " + reversed);
+    }
+
     void ReportNoCommandLines()
     {
         for (std::size_t i = 0; i < lines_.size(); ++i) {
@@ -628,7 +697,7 @@ private:
         std::unordered_set<std::size_t> lengths;
         for (const Label& label : labels_) {
             if (label.target == npos && !label.text.empty()) {
-                trimmedMatch.emplace(FoldCase(label.text), npos);
+                trimmedMatch.emplace(FoldCase(label.text, kScriptCodePage), npos);
                 lengths.insert(label.text.size());
             }
         }
@@ -636,7 +705,7 @@ private:
             for (std::size_t i = 0; i < lines_.size(); ++i) {
                 const std::string_view trimmed = TrimBlanksView(lines_[i]);
                 if (trimmed.size() == lines_[i].size() || !lengths.contains(trimmed.size())) continue;
-                const auto found = trimmedMatch.find(FoldCase(trimmed));
+                const auto found = trimmedMatch.find(FoldCase(trimmed, kScriptCodePage));
                 if (found != trimmedMatch.end() && found->second == npos) found->second = i;
             }
         }
@@ -649,9 +718,12 @@ private:
                 Report(i, Check::LabelRuns, label.target != npos ? "jump with an empty label: it goes on behind the first empty line, line " + std::to_string(label.target + 1) + "; name a label \"#name\" and jump with \"/#name\""
                                                                  : "jump with an empty label: the script has no empty line, so the run goes on with the next line; name a label \"#name\" and jump with \"/#name\"");
             } else if (label.target == npos) {
-                const std::size_t near = trimmedMatch.at(FoldCase(label.text));
+                const std::size_t near = trimmedMatch.at(FoldCase(label.text, kScriptCodePage));
                 if (near != npos) {
                     Report(i, Check::MissingLabel, "no line is exactly " + Show(label.text) + ": line " + std::to_string(near + 1) + " has blanks around it, so the jump does nothing and the run goes on with the next line; remove those blanks");
+                } else if (const std::size_t closest = ClosestLabel(label.text); closest != npos) {
+                    Report(i, Check::MissingLabel, "no line is " + Show(label.text) + " (letter case aside): the jump does nothing and the run goes on with the next line; did you mean " +
+                                                       Show(lines_[closest]) + ", line " + std::to_string(closest + 1) + "? Otherwise add the label line or fix the jump");
                 } else {
                     Report(i, Check::MissingLabel, "no line is " + Show(label.text) + " (letter case aside): the jump does nothing and the run goes on with the next line; add the label line or fix the jump");
                 }
@@ -662,10 +734,104 @@ private:
         }
     }
 
+    // The line a mistyped label most likely means: one that reads as a label (a comment, a line
+    // that is no command, or another jump's target), with no blanks around it, one or two edits
+    // (insert, delete, replace) away from the label with letter case aside; the first of the
+    // nearest. npos when none is. Two texts that far apart become equal when at most two bytes
+    // are deleted from each, so the candidates are indexed by those shortened forms, and only
+    // the few that share one with the label are measured.
+    std::size_t ClosestLabel(std::string_view label)
+    {
+        const std::string wanted = FoldCase(label, kScriptCodePage);
+        if (wanted.size() > kLongestSuggested) return npos;
+        if (!labelIndexMade_) IndexLabelCandidates();
+        std::size_t best = npos;
+        std::size_t bestDistance = 3;
+        ++labelQuery_;
+        for (const std::string& key : Shortened(wanted)) {
+            const auto found = labelIndex_.find(key);
+            if (found == labelIndex_.end()) continue;
+            for (const std::uint32_t i : found->second) {
+                // A line shares several shortened forms with a near label: it is measured once.
+                if (labelMeasured_[i] == labelQuery_) continue;
+                labelMeasured_[i] = labelQuery_;
+                const std::size_t distance = EditDistance(wanted, FoldCase(lines_[i], kScriptCodePage));
+                if (distance >= 1 && (distance < bestDistance || (distance == bestDistance && i < best))) {
+                    best = i;
+                    bestDistance = distance;
+                }
+            }
+        }
+        return best;
+    }
+
+    static constexpr std::size_t kLongestSuggested = 40;
+
+    void IndexLabelCandidates()
+    {
+        labelIndexMade_ = true;
+        labelMeasured_.assign(lines_.size(), 0);
+        // Only lines about as long as some missing label can be near one.
+        std::unordered_set<std::size_t> lengths;
+        for (const Label& label : labels_) {
+            if (label.target != npos || label.text.size() > kLongestSuggested) continue;
+            for (std::size_t length = label.text.size() >= 2 ? label.text.size() - 2 : 0; length <= label.text.size() + 2; ++length) lengths.insert(length);
+        }
+        for (std::size_t i = 0; i < lines_.size(); ++i) {
+            const std::string_view line = lines_[i];
+            if (line.empty() || !lengths.contains(line.size())) continue;
+            const LineKind kind = facts_[i].kind;
+            if (kind != LineKind::Comment && kind != LineKind::NoCommand && !facts_[i].jumpTarget) continue;
+            if (TrimBlanksView(line).size() != line.size()) continue;
+            for (const std::string& key : Shortened(FoldCase(line, kScriptCodePage))) {
+                std::vector<std::uint32_t>& entries = labelIndex_[key];
+                if (entries.empty() || entries.back() != i) entries.push_back(static_cast<std::uint32_t>(i));
+            }
+        }
+    }
+
+    // The text with no byte, one byte or two bytes deleted, each form once.
+    static std::vector<std::string> Shortened(const std::string& text)
+    {
+        std::vector<std::string> forms{text};
+        for (std::size_t a = 0; a < text.size(); ++a) {
+            std::string one = text;
+            one.erase(a, 1);
+            if (a > 0 && text[a] == text[a - 1]) continue;  // the same form as the byte before gave
+            forms.push_back(one);
+            for (std::size_t b = a; b < one.size(); ++b) {
+                if (b > a && one[b] == one[b - 1]) continue;
+                std::string two = one;
+                two.erase(b, 1);
+                forms.push_back(std::move(two));
+            }
+        }
+        std::sort(forms.begin(), forms.end());
+        forms.erase(std::unique(forms.begin(), forms.end()), forms.end());
+        return forms;
+    }
+
+    // Inserts, deletes and replacements that turn a into b.
+    static std::size_t EditDistance(std::string_view a, std::string_view b)
+    {
+        std::vector<std::size_t> row(b.size() + 1);
+        for (std::size_t y = 0; y <= b.size(); ++y) row[y] = y;
+        for (std::size_t x = 1; x <= a.size(); ++x) {
+            std::size_t diagonal = row[0];
+            row[0] = x;
+            for (std::size_t y = 1; y <= b.size(); ++y) {
+                const std::size_t above = row[y];
+                row[y] = std::min({above + 1, row[y - 1] + 1, diagonal + (a[x - 1] == b[y - 1] ? 0 : 1)});
+                diagonal = above;
+            }
+        }
+        return row[b.size()];
+    }
+
     void ReportUnsetVariables()
     {
         for (const Read& read : reads_) {
-            if (setNames_.contains(FoldCase(read.name))) continue;
+            if (setNames_.contains(FoldCase(read.name, kScriptCodePage))) continue;
             std::string message;
             switch (read.kind) {
             case ReadKind::Expansion:
@@ -682,7 +848,7 @@ private:
                 message = "operand " + Show(read.name) + " names a variable, which is never set (the empty text); to compare with the text itself, put it in double quotes";
                 break;
             }
-            const auto near = setNamesTrimmed_.find(FoldCase(TrimBlanksView(read.name)));
+            const auto near = setNamesTrimmed_.find(FoldCase(TrimBlanksView(read.name), kScriptCodePage));
             if (near != setNamesTrimmed_.end()) message += "; blanks count in names, and " + Show(near->second) + " is set";
             Report(read.line, Check::NeverSet, std::move(message));
         }
@@ -702,23 +868,25 @@ private:
     std::unordered_set<std::string> lineReads_;
     std::array<std::string_view, 3> lastRead_{};  // the latest read of each kind on this line
     std::vector<Pending> pending_;
+    std::vector<ConditionLine> conditionLines_;  // in line order
+    std::unordered_map<std::string, std::vector<std::uint32_t>> labelIndex_;  // shortened form -> lines
+    bool labelIndexMade_ = false;
+    std::vector<std::uint32_t> labelMeasured_;  // the query that last measured each line
+    std::uint32_t labelQuery_ = 0;
     bool bom_ = false;
     std::pair<std::size_t, std::size_t> doubleByteStretch_{0, 0};  // first line and end of a stretch not yet reported
 };
 
-// Why a path that FileExists turned down cannot be checked.
+// Why a path that FileExists turned down cannot be checked, in the words of every mode.
 std::string MissingReason(const std::string& path)
 {
-    const FileStatus status = StatusOf(path);
-    if (status.Kind == FileKind::None) return status.Problem;
-    if (status.Kind == FileKind::Directory) return "is a directory";
-    return "not a file";
+    return OpenProblem(path).value_or("not a file");
 }
 
 // Why a file could not be read, as the system tells it.
 std::string ReadFailureReason(const std::string& path)
 {
-    return OpenProblem(path).value_or("cannot be read");
+    return OpenProblem(path).value_or("it opens, but reading it failed");
 }
 
 }  // namespace
@@ -748,7 +916,7 @@ int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostre
     for (const std::string& path : paths) {
         if (!seen.insert(path).second) continue;
         if (!FileExists(path)) {
-            err << "kirune-run: " << path << ": " << MissingReason(path) << "\n";
+            err << "kirune-run: cannot read '" << path << "': " << MissingReason(path) << "\n";
             failed = true;
             continue;
         }
@@ -756,7 +924,7 @@ int RunLint(const std::vector<std::string>& paths, std::ostream& out, std::ostre
         try {
             bytes = ReadWholeFile(path);
         } catch (const EFOpenError&) {
-            err << "kirune-run: " << path << ": " << ReadFailureReason(path) << "\n";
+            err << "kirune-run: cannot read '" << path << "': " << ReadFailureReason(path) << "\n";
             failed = true;
             continue;
         }

@@ -1,6 +1,9 @@
 // The real window through the Windows API: a fixed-size top-level window whose client area
 // shows a one-bit picture kept in a DIB section, and the input field as the system's own EDIT
-// control laid over it, so that the system's input method works in it natively.
+// control laid over it, so that the system's input method works in it natively. The picture is
+// shown at an integer scale: from the monitor's dots per inch (the program declares itself aware
+// of them per monitor, so the system never stretches it), changed by Ctrl+Plus and Ctrl+Minus,
+// and the largest that fits in fullscreen (F11), centred on black.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/win32/win32_backend.h"
 
@@ -11,12 +14,12 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <cstdlib>
 #include <deque>
 #include <string>
 
-#include "../../../resources/icon.h"
 #include "platform/controls.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -33,6 +36,10 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"KiruneWindow";
 constexpr UINT_PTR kFieldSubclass = 1;
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD kFullscreenStyle = WS_POPUP | WS_CLIPCHILDREN;
+// The icon in the programs' resources (resources/windows/kirune.rc.in).
+constexpr int kIconResource = 1;
+constexpr UINT kDefaultDpi = 96;
 // The step timer ticks every 10 ms and a byte's pause is 50 ms; the system's default timer
 // granularity (about 15.6 ms) would stretch both.
 constexpr UINT kTimerPeriodMs = 1;
@@ -75,6 +82,82 @@ struct MonochromeInfo {
     RGBQUAD Colors[2];
 };
 
+// A function of user32 or shcore that older systems lack, or null.
+template <typename Function>
+Function SystemFunction(const wchar_t* module, const char* name)
+{
+    HMODULE handle = GetModuleHandleW(module);
+    if (handle == nullptr) handle = LoadLibraryW(module);
+    if (handle == nullptr) return nullptr;
+    // Through the generic function type, which converts to any other without a warning.
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(handle, name)));
+}
+
+// The dots per inch of windows and monitors, where the system can tell them per monitor (10
+// and later), else the system's.
+class Dpi {
+public:
+    Dpi()
+        : forWindow_(SystemFunction<UINT(WINAPI*)(HWND)>(L"user32.dll", "GetDpiForWindow")),
+          adjustForDpi_(SystemFunction<BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT)>(L"user32.dll", "AdjustWindowRectExForDpi")),
+          forMonitor_(SystemFunction<HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*)>(L"shcore.dll", "GetDpiForMonitor"))
+    {
+    }
+
+    UINT OfMonitor(HMONITOR monitor) const
+    {
+        UINT x = 0, y = 0;
+        if (forMonitor_ != nullptr && monitor != nullptr && SUCCEEDED(forMonitor_(monitor, 0 /* effective */, &x, &y)) && x > 0) return x;
+        return OfSystem();
+    }
+
+    UINT OfWindow(HWND window) const
+    {
+        if (forWindow_ != nullptr) {
+            if (const UINT dpi = forWindow_(window); dpi > 0) return dpi;
+        }
+        return OfMonitor(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    }
+
+    // The window's outer rectangle around `client`, its frame drawn for `dpi`.
+    RECT Frame(RECT client, DWORD style, UINT dpi) const
+    {
+        if (adjustForDpi_ == nullptr || !adjustForDpi_(&client, style, FALSE, 0, dpi)) AdjustWindowRectEx(&client, style, FALSE, 0);
+        return client;
+    }
+
+private:
+    static UINT OfSystem()
+    {
+        HDC dc = GetDC(nullptr);
+        const int dpi = dc != nullptr ? GetDeviceCaps(dc, LOGPIXELSX) : 0;
+        if (dc != nullptr) ReleaseDC(nullptr, dc);
+        return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
+    }
+
+    UINT(WINAPI* forWindow_)(HWND);
+    BOOL(WINAPI* adjustForDpi_)(LPRECT, DWORD, BOOL, DWORD, UINT);
+    HRESULT(WINAPI* forMonitor_)(HMONITOR, int, UINT*, UINT*);
+};
+
+RECT WorkAreaOf(HMONITOR monitor)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) return info.rcWork;
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+RECT MonitorAreaOf(HMONITOR monitor)
+{
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (monitor != nullptr && GetMonitorInfoW(monitor, &info)) return info.rcMonitor;
+    return RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
 TShiftState CurrentShift()
 {
     TShiftState shift = 0;
@@ -99,7 +182,7 @@ Event KeyEvent(EventKind kind, WPARAM wParam, LPARAM lParam)
 
 class Win32Backend : public Backend {
 public:
-    explicit Win32Backend(int scale) : instance_(GetModuleHandleW(nullptr)), scale_(scale) {}
+    explicit Win32Backend(std::optional<int> scale) : instance_(GetModuleHandleW(nullptr)), chosenScale_(scale) {}
 
     ~Win32Backend() override
     {
@@ -111,6 +194,7 @@ public:
         if (dib_ != nullptr) DeleteObject(dib_);
         if (fieldFont_ != nullptr) DeleteObject(fieldFont_);
         if (icon_ != nullptr) DestroyIcon(icon_);
+        if (smallIcon_ != nullptr) DestroyIcon(smallIcon_);
         if (classRegistered_) UnregisterClassW(kWindowClass, instance_);
     }
 
@@ -123,6 +207,9 @@ public:
     {
         MSG message;
         while (pending_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // The reader's keys are taken before translation, so that no character comes of them
+            // in the field (Ctrl+Plus would type "+" there).
+            if (TakeReaderKey(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
@@ -147,35 +234,35 @@ public:
         width_ = clientWidth;
         height_ = clientHeight;
         CreatePicture();
-        icon_ = CreateIconFromPixels();
+        // The sizes the system asks for, each drawn for its size in the icon resource.
+        icon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON), 0));
+        smallIcon_ = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(kIconResource), IMAGE_ICON, GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
 
         WNDCLASSEXW windowClass{};
         windowClass.cbSize = sizeof windowClass;
         windowClass.lpfnWndProc = &Win32Backend::WindowProc;
         windowClass.hInstance = instance_;
         windowClass.hIcon = icon_;
-        windowClass.hIconSm = icon_;
+        windowClass.hIconSm = smallIcon_;
         windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
         windowClass.lpszClassName = kWindowClass;
         classRegistered_ = RegisterClassExW(&windowClass) != 0;
 
-        // The frame around a client area of exactly the picture's size at the scale, centred in
-        // the work area.
-        RECT frame{0, 0, clientWidth * scale_, clientHeight * scale_};
-        AdjustWindowRectEx(&frame, kWindowStyle, FALSE, 0);
-        const int frameWidth = frame.right - frame.left;
-        const int frameHeight = frame.bottom - frame.top;
-        RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-        const int x = work.left + std::max(0L, (work.right - work.left - frameWidth) / 2);
-        const int y = work.top + std::max(0L, (work.bottom - work.top - frameHeight) / 2);
-
-        window_ = CreateWindowExW(0, kWindowClass, win32::Widen(Cp932ToUtf8(caption)).c_str(), kWindowStyle, x, y, frameWidth, frameHeight,
-                                  nullptr, nullptr, instance_, this);
+        // On the primary monitor, at the scale its dots per inch give unless one was chosen; the
+        // window's own dots per inch, known once it exists, have the last word.
+        HMONITOR primary = MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
+        dpi_ = dpiOf_.OfMonitor(primary);
+        windowScale_ = chosenScale_.value_or(ScaleForDpi(dpi_));
+        picture_ = {windowScale_, 0, 0};
+        const RECT frame = CentredFrame(primary);
+        window_ = CreateWindowExW(0, kWindowClass, win32::Widen(Cp932ToUtf8(caption)).c_str(), kWindowStyle, frame.left, frame.top,
+                                  frame.right - frame.left, frame.bottom - frame.top, nullptr, nullptr, instance_, this);
         if (window_ == nullptr) {
             const DWORD error = GetLastError();
             throw WindowUnavailable(error != 0 ? "cannot create the window (system error " + std::to_string(error) + ")" : "cannot create the window");
         }
+        dpi_ = dpiOf_.OfWindow(window_);
+        if (!chosenScale_ && ScaleForDpi(dpi_) != windowScale_) SetWindowScale(ScaleForDpi(dpi_), nullptr);
         CreateField();
         DragAcceptFiles(window_, TRUE);
     }
@@ -219,11 +306,7 @@ public:
             SendMessageW(edit_, EM_SETSEL, text.size(), text.size());
             syncing_ = false;
         }
-        const TRect bounds = Scaling().ToWindow(field.BoundsRect());
-        if (!(bounds == editBounds_)) {
-            editBounds_ = bounds;
-            MoveWindow(edit_, bounds.Left, bounds.Top, std::max(bounds.Width(), 0), std::max(bounds.Height(), 0), TRUE);
-        }
+        PlaceField();
         const bool open = field.Visible();
         if (open != editShown_) {
             editShown_ = open;
@@ -234,6 +317,16 @@ public:
     }
 
     bool FieldEditsItself() const override { return true; }
+
+    void PerformReaderAction(ReaderAction action) override
+    {
+        switch (action) {
+        case ReaderAction::ScaleUp: StepScale(+1); break;
+        case ReaderAction::ScaleDown: StepScale(-1); break;
+        case ReaderAction::ToggleFullscreen: ToggleFullscreen(); break;
+        case ReaderAction::None: break;
+        }
+    }
 
     std::optional<bool> ImeOpenStatus() override
     {
@@ -255,15 +348,141 @@ public:
 
 private:
     TRect Bounds() const { return {0, 0, width_, height_}; }
-    PictureScale Scaling() const { return {scale_, 0, 0}; }
+
+    // A press of one of the reader's keys in the window or the field, reported and kept from
+    // the system; true when it was one.
+    bool TakeReaderKey(const MSG& message)
+    {
+        if (window_ == nullptr || (message.hwnd != window_ && message.hwnd != edit_)) return false;
+        if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+        const Event event = KeyEvent(EventKind::KeyDown, message.wParam, message.lParam);
+        if (ReaderActionOf(event.Key, event.Shift) == ReaderAction::None) return false;
+        pending_.push_back(event);
+        return true;
+    }
+
+    // The window's frame around the picture at the window's scale, centred in the work area of
+    // `monitor`.
+    RECT CentredFrame(HMONITOR monitor) const
+    {
+        const RECT frame = dpiOf_.Frame(RECT{0, 0, width_ * windowScale_, height_ * windowScale_}, kWindowStyle, dpi_);
+        const RECT work = WorkAreaOf(monitor);
+        const LONG width = frame.right - frame.left;
+        const LONG height = frame.bottom - frame.top;
+        const LONG x = work.left + std::max(0L, (work.right - work.left - width) / 2);
+        const LONG y = work.top + std::max(0L, (work.bottom - work.top - height) / 2);
+        return RECT{x, y, x + width, y + height};
+    }
+
+    // The window shows the picture at `scale`: its client area that size, centred on its monitor
+    // again, or with its top-left at `topLeft` (where the system suggests after a change of dots
+    // per inch).
+    void SetWindowScale(int scale, const POINT* topLeft)
+    {
+        windowScale_ = scale;
+        if (fullscreen_) return;  // the size applies when fullscreen ends
+        HMONITOR monitor = MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
+        RECT frame = CentredFrame(monitor);
+        if (topLeft != nullptr) OffsetRect(&frame, topLeft->x - frame.left, topLeft->y - frame.top);
+        SetWindowPos(window_, nullptr, frame.left, frame.top, frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        // The frame drawn may differ from the one computed for the dots per inch (a system that
+        // draws frames at one size for every monitor): the client area is made exact.
+        RECT client{};
+        GetClientRect(window_, &client);
+        const LONG extraWidth = width_ * scale - client.right;
+        const LONG extraHeight = height_ * scale - client.bottom;
+        if (extraWidth != 0 || extraHeight != 0) {
+            SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left + extraWidth, frame.bottom - frame.top + extraHeight,
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+        }
+        Relayout();
+    }
+
+    // The largest scale at which the window, frame included, fits its monitor's work area.
+    int LargestWindowScale() const
+    {
+        const RECT work = WorkAreaOf(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+        const RECT frame = dpiOf_.Frame(RECT{0, 0, 0, 0}, kWindowStyle, dpi_);
+        return LargestScaleFitting(width_, height_, (work.right - work.left) - (frame.right - frame.left), (work.bottom - work.top) - (frame.bottom - frame.top));
+    }
+
+    // Ctrl+Plus and Ctrl+Minus: one step, within what fits the screen. In fullscreen the
+    // picture is already as large as it can be.
+    void StepScale(int step)
+    {
+        if (fullscreen_ || window_ == nullptr) return;
+        const int scale = std::clamp(windowScale_ + step, 1, std::max(LargestWindowScale(), windowScale_));
+        chosenScale_ = scale;  // the user's choice outlives changes of dots per inch
+        if (scale != windowScale_) SetWindowScale(scale, nullptr);
+    }
+
+    // F11: the window without its frame covers its monitor, and back.
+    void ToggleFullscreen()
+    {
+        if (window_ == nullptr) return;
+        fullscreen_ = !fullscreen_;
+        if (fullscreen_) {
+            windowedPlacement_.length = sizeof windowedPlacement_;
+            GetWindowPlacement(window_, &windowedPlacement_);
+            const RECT area = MonitorAreaOf(MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST));
+            SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(kFullscreenStyle | WS_VISIBLE));
+            SetWindowPos(window_, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top, SWP_FRAMECHANGED);
+        } else {
+            SetWindowLongPtrW(window_, GWL_STYLE, static_cast<LONG_PTR>(kWindowStyle | WS_VISIBLE));
+            SetWindowPlacement(window_, &windowedPlacement_);
+            SetWindowScale(windowScale_, nullptr);
+            SetWindowPos(window_, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER);
+        }
+        Relayout();
+    }
+
+    // The picture is placed for the client area's present size: at the window's scale, or the
+    // largest that fits in fullscreen, centred; the field and its font follow. Then drawn whole.
+    void Relayout()
+    {
+        RECT client{};
+        GetClientRect(window_, &client);
+        const int scale = fullscreen_ ? LargestScaleFitting(width_, height_, client.right, client.bottom) : windowScale_;
+        const PictureScale placed = CentredIn(width_, height_, client.right, client.bottom, scale);
+        if (placed.Scale != picture_.Scale && edit_ != nullptr) {
+            HFONT font = CreateFieldFont(placed.Scale);
+            if (font != nullptr) {
+                SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+                if (fieldFont_ != nullptr) DeleteObject(fieldFont_);
+                fieldFont_ = font;
+            }
+        }
+        picture_ = placed;
+        PlaceField();
+        InvalidateRect(window_, nullptr, FALSE);
+    }
+
+    // The field's control over the field's place in the picture.
+    void PlaceField()
+    {
+        if (edit_ == nullptr || field_ == nullptr) return;
+        const TRect bounds = picture_.ToWindow(field_->BoundsRect());
+        if (bounds == editBounds_) return;
+        editBounds_ = bounds;
+        MoveWindow(edit_, bounds.Left, bounds.Top, std::max(bounds.Width(), 0), std::max(bounds.Height(), 0), TRUE);
+    }
+
+    // A change of the window's dots per inch (moved to another monitor, or the display's scaling
+    // changed): the scale follows unless the user chose one, and the frame is drawn anew.
+    void DpiChanged(UINT dpi, const RECT& suggested)
+    {
+        dpi_ = dpi;
+        const POINT topLeft{suggested.left, suggested.top};
+        SetWindowScale(chosenScale_.value_or(ScaleForDpi(dpi)), &topLeft);
+    }
 
     // Shows `area` of the picture on the window's device context, each pixel a square of the
     // scale's size.
     void ShowPicture(HDC dc, const TRect& area)
     {
-        const TRect target = Scaling().ToWindow(area);
-        if (scale_ == 1) {
-            BitBlt(dc, area.Left, area.Top, area.Width(), area.Height(), memoryDc_, area.Left, area.Top, SRCCOPY);
+        const TRect target = picture_.ToWindow(area);
+        if (picture_.Scale == 1) {
+            BitBlt(dc, target.Left, target.Top, area.Width(), area.Height(), memoryDc_, area.Left, area.Top, SRCCOPY);
         } else {
             SetStretchBltMode(dc, COLORONCOLOR);
             StretchBlt(dc, target.Left, target.Top, target.Width(), target.Height(), memoryDc_, area.Left, area.Top, area.Width(), area.Height(), SRCCOPY);
@@ -315,50 +534,17 @@ private:
         }
     }
 
-    // The icon from the same pixels as on other systems: 32-bit colour with alpha, and a mask
-    // for displays that ignore alpha.
-    static HICON CreateIconFromPixels()
-    {
-        const std::array<std::uint32_t, kIconSize * kIconSize> pixels = IconPixels();
-        BITMAPV5HEADER header{};
-        header.bV5Size = sizeof header;
-        header.bV5Width = kIconSize;
-        header.bV5Height = -kIconSize;
-        header.bV5Planes = 1;
-        header.bV5BitCount = 32;
-        header.bV5Compression = BI_BITFIELDS;
-        header.bV5RedMask = 0x00FF0000;
-        header.bV5GreenMask = 0x0000FF00;
-        header.bV5BlueMask = 0x000000FF;
-        header.bV5AlphaMask = 0xFF000000;
-        void* bits = nullptr;
-        HBITMAP color = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (color == nullptr) return nullptr;
-        std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(bits));
-        // Mask rows are words; a set bit is transparent.
-        std::array<std::uint8_t, kIconSize * kIconSize / 8> maskBits{};
-        for (int i = 0; i < kIconSize * kIconSize; ++i) {
-            if ((pixels[static_cast<std::size_t>(i)] >> 24) < 0x80) maskBits[static_cast<std::size_t>(i / 8)] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
-        }
-        HBITMAP mask = CreateBitmap(kIconSize, kIconSize, 1, 1, maskBits.data());
-        ICONINFO info{TRUE, 0, 0, mask, color};
-        HICON icon = CreateIconIndirect(&info);
-        DeleteObject(mask);
-        DeleteObject(color);
-        return icon;
-    }
-
     // The field: a borderless single-line EDIT, hidden until the program opens it.
     void CreateField()
     {
         edit_ = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | ES_LEFT | ES_AUTOHSCROLL, 0, height_, width_, 20, window_, nullptr, instance_, nullptr);
         if (edit_ == nullptr) return;
         SetWindowSubclass(edit_, &Win32Backend::FieldProc, kFieldSubclass, reinterpret_cast<DWORD_PTR>(this));
-        fieldFont_ = CreateFieldFont(scale_);
+        fieldFont_ = CreateFieldFont(picture_.Scale);
         if (fieldFont_ != nullptr) SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_), FALSE);
         // Text starts at the field's left edge, as on the grid.
         SendMessageW(edit_, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
-        editBounds_ = Scaling().ToWindow({0, height_, width_, height_ + 20});
+        editBounds_ = picture_.ToWindow({0, height_, width_, height_ + 20});
     }
 
     // The field's text, in code page 932, into the program's field.
@@ -394,14 +580,24 @@ private:
         case WM_PAINT: {
             PAINTSTRUCT paint;
             HDC dc = BeginPaint(window, &paint);
-            // The picture's pixels that cover the damaged part of the window.
+            // The picture's pixels that cover the damaged part of the window; black around the
+            // picture.
             const RECT& damaged = paint.rcPaint;
-            const TRect area = Intersection({damaged.left / scale_, damaged.top / scale_, (damaged.right + scale_ - 1) / scale_, (damaged.bottom + scale_ - 1) / scale_}, Bounds());
+            const int scale = picture_.Scale;
+            const TRect area = Intersection({(damaged.left - picture_.OffsetX) / scale, (damaged.top - picture_.OffsetY) / scale,
+                                             (damaged.right - picture_.OffsetX + scale - 1) / scale, (damaged.bottom - picture_.OffsetY + scale - 1) / scale},
+                                            Bounds());
             if (!area.IsEmpty()) ShowPicture(dc, area);
+            const TRect shown = picture_.ToWindow(Bounds());
+            ExcludeClipRect(dc, shown.Left, shown.Top, shown.Right, shown.Bottom);
+            FillRect(dc, &damaged, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             EndPaint(window, &paint);
             PushExpose();
             return 0;
         }
+        case WM_DPICHANGED:
+            DpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return 0;
         case WM_CLOSE:
             // The program decides whether to close; the window goes with the backend.
             pending_.push_back(Event{EventKind::CloseRequest, 0, 0, {}});
@@ -486,7 +682,13 @@ private:
     }
 
     HINSTANCE instance_;
-    int scale_;
+    std::optional<int> chosenScale_;  // by the caller, KIRUNE_SCALE or the keys; else from the dots per inch
+    Dpi dpiOf_;
+    UINT dpi_ = kDefaultDpi;
+    int windowScale_ = 1;        // the picture's scale in the window (not fullscreen)
+    PictureScale picture_;       // where the picture is shown now
+    bool fullscreen_ = false;
+    WINDOWPLACEMENT windowedPlacement_{};
     Clock clock_;
     TimerResolution timerResolution_;
     bool classRegistered_ = false;
@@ -494,6 +696,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     HICON icon_ = nullptr;
+    HICON smallIcon_ = nullptr;
     HBITMAP dib_ = nullptr;
     std::uint8_t* bits_ = nullptr;
     int stride_ = 0;
@@ -523,9 +726,9 @@ std::unique_ptr<Backend> CreateWin32Backend(std::optional<int> scale)
         throw DisplayUnavailable(error != 0 ? "cannot create a window (system error " + std::to_string(error) + ")" : "cannot create a window");
     }
     DestroyWindow(probe);
-    // The scale given, else 1: the system itself enlarges the window of a program that does not
-    // declare itself aware of the display's dots per inch.
-    return std::make_unique<Win32Backend>(scale.value_or(1));
+    // The scale given (by the caller, from KIRUNE_SCALE), else the one the monitor's dots per inch
+    // give.
+    return std::make_unique<Win32Backend>(scale);
 }
 
 std::unique_ptr<Backend> CreateWindowBackend(std::optional<int> scale)
