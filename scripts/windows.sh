@@ -2,8 +2,8 @@
 # The Windows build, cross-compiled with MinGW-w64 and tested under Wine.
 #   scripts/windows.sh build     64-bit kirune.exe and kirune-run.exe into build-win/
 #   scripts/windows.sh package   build-win/kirune-windows-x64.zip: both programs, the demo, the docs
-#   scripts/windows.sh test      the portable unit tests, the runner's tests and a real-window test,
-#                                all under Wine on a private Xvfb display
+#   scripts/windows.sh test      the portable unit tests, the runner's tests, a real-window test and
+#                                --text in a terminal, all under Wine on a private Xvfb display
 #   scripts/windows.sh bench     measurements under Wine (bench/README.md)
 # A native build in build/ supplies what the cross build cannot make itself (the glyph table) and
 # the runner's tests. Wine gets a private prefix and a private Japanese locale in build-win/wine/.
@@ -140,6 +140,12 @@ run_tests() {
 
     echo "windows.sh: the real window under Wine"
     bash tests/windows/window_test.sh "$out/kirune.exe" "$out/kirune-run.exe" || failed+=(window)
+
+    echo "windows.sh: kirune.exe --text in a terminal under Wine"
+    local text_player=$out/kirune-under-wine
+    printf '#!/bin/sh\nexec "%s" "%s" "$@"\n' "$root/scripts/wine-run.sh" "$out/kirune.exe" >"$text_player"
+    chmod +x "$text_player"
+    bash tests/terminal/text_test.sh "$text_player" "$out/demo.txt" emulated-console || failed+=(text)
 
     echo "windows.sh: build $((built - start)) s, unit tests $((unit - built)) s," \
         "runner tests $((runner_done - unit)) s, window test $((SECONDS - runner_done)) s"

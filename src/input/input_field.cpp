@@ -15,6 +15,7 @@ void TForm1::BeginInput()
     Edit1.SetHeight(kClientHeight - kCellHeight * CursorRow);
     Edit1.SetVisible(true);
     Edit1.SetFocus();
+    if (Listener != nullptr) Listener->FieldOpened();
 }
 
 void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
@@ -28,6 +29,7 @@ void TForm1::Edit1KeyUp(TObject*, std::uint16_t& key, TShiftState)
         Edit1.SetLeft(0);
         Edit1.SetTop(kClientHeight);
         Edit1.SetWidth(kClientWidth);
+        if (Listener != nullptr) Listener->FieldClosed(InputText);
         SetVariable(InputVarName, InputText);
         PrintText(InputText);
         NewLine();

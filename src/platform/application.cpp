@@ -234,7 +234,10 @@ void TApplication::Dispatch(const Event& event)
         }
         TEdit* field = mainForm_->ActiveControl;
         const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
-        if (outcome.Reader != ReaderAction::None) Guarded([&] { backend_.PerformReaderAction(outcome.Reader); });
+        if (outcome.Reader != ReaderAction::None) Guarded([&] {
+            if (OnReaderAction) OnReaderAction(outcome.Reader);
+            backend_.PerformReaderAction(outcome.Reader);
+        });
         if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
             std::uint16_t key = outcome.ProgramKey->Key;
             Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });

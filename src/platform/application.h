@@ -115,6 +115,10 @@ public:
     // The title of the task-bar entry and the caption of error boxes (code page 932).
     std::string Title;
 
+    // Told of each of the reader's keys before the window carries it out, for the reader's
+    // features that live beside the window (speech).
+    std::function<void(ReaderAction)> OnReaderAction;
+
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
     // `prepare`, when given, adjusts the new form before OnCreate fires.

@@ -33,6 +33,7 @@ constexpr ReaderKey kReaderKeys[] = {
     {kKeyPageUp, false, ShiftRule::Any, ReaderAction::BacklogUp},
     {kKeyPageDown, false, ShiftRule::Any, ReaderAction::BacklogDown},
     {kKeyF1, false, ShiftRule::Any, ReaderAction::Help},
+    {kKeyEscape, false, ShiftRule::Any, ReaderAction::StopSpeech},
 };
 
 // The field's editing keys, with Shift or nothing held: with Ctrl, Alt or Meta they are the
@@ -172,8 +173,11 @@ KeyMap::Outcome KeyMap::Apply(const Event& event, TEdit* field, Backend& backend
 KeyMap::Outcome KeyMap::KeyDown(const Event& event, TEdit* field, Backend& backend)
 {
     textAfterReaderKey_ = false;
-    // First the reader's keys. Their release is kept from the program too.
-    if (const ReaderAction action = ReaderActionOf(event.Key, event.Shift); action != ReaderAction::None) {
+    // First the reader's keys. Their release is kept from the program too. Escape while the
+    // input method composes is the input method's, to cancel the composition.
+    const ReaderAction action = ReaderActionOf(event.Key, event.Shift);
+    const bool imeTakes = action == ReaderAction::StopSpeech && (composing_ || event.ImeKey);
+    if (action != ReaderAction::None && !imeTakes) {
         readerKeys_.insert(event.Key);
         textAfterReaderKey_ = true;
         if (event.Repeat && Toggles(action)) return {};

@@ -21,8 +21,9 @@ class TEdit;
 
 // The reader's keys, which belong to the window and not to the script: the picture's scale and
 // fullscreen, which the backend carries out, and the backlog and the help, which the reader's
-// layer does.
-enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen, BacklogUp, BacklogDown, Help };
+// layer does. StopSpeech silences what the player speaks (Escape); the window itself does nothing
+// with it.
+enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen, BacklogUp, BacklogDown, Help, StopSpeech };
 
 // What the reader's layer makes of a key press; None when the key is not one of its own.
 ReaderAction ReaderActionOf(std::uint16_t key, TShiftState shift);

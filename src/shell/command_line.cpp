@@ -1,4 +1,4 @@
-// The player's command line: an optional script path, --help and --version.
+// The player's command line: an optional script path, --text, --speak, --help and --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/command_line.h"
 
@@ -20,6 +20,10 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
                 return command;
             } else if (argument == "--resume") {
                 command.Resume = true;
+            } else if (argument == "--text") {
+                command.Text = true;
+            } else if (argument == "--speak") {
+                command.Speak = true;
             } else {
                 command.Error = "unknown option '" + argument + "'";
                 return command;
@@ -36,12 +40,14 @@ PlayerCommand ParsePlayerCommand(const std::vector<std::string>& arguments)
         }
         command.Script = argument;
     }
+    // A terminal is read by the reader's own screen reader; speaking as well would say it twice.
+    if (command.Text && command.Speak) command.Error = "--text and --speak cannot be combined";
     return command;
 }
 
 std::string PlayerUsage()
 {
-    return "Usage: kirune [--resume] [SCRIPT]\n"
+    return "Usage: kirune [--resume] [--text | --speak] [SCRIPT]\n"
            "Plays the Shift-JIS text scenario SCRIPT in a window. Without SCRIPT, plays the script\n"
            "beside the program that bears the program's own name with the extension .txt (a\n"
            "player named story plays story.txt), or shows the banner when there is none. A name\n"
@@ -50,6 +56,10 @@ std::string PlayerUsage()
            "  --resume       pick up where the last playthrough of this script stopped, and save\n"
            "                 this one at each input prompt and when the window closes (in\n"
            "                 $XDG_STATE_HOME/kirune/); a changed script starts afresh\n"
+           "  --text         play in the terminal instead of a window: the text as it prints,\n"
+           "                 answers typed as lines; end of input (Ctrl+D) or Ctrl+C ends\n"
+           "  --speak        speak each row of text through the system's speech service, in\n"
+           "                 its own voice and rate; Escape stops the speech\n"
            "  -h, --help     show this help and exit\n"
            "  --version      show the version and the license and exit\n"
            "\n"

@@ -1,4 +1,4 @@
-// The player's command line: an optional script path, --help and --version.
+// The player's command line: an optional script path, --text, --speak, --help and --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
@@ -12,6 +12,8 @@ struct PlayerCommand {
     bool Help = false;
     bool Version = false;
     bool Resume = false;  // save at prompts and on close, and pick up the last save at start
+    bool Text = false;   // plays in the terminal instead of a window
+    bool Speak = false;  // the window's rows are spoken as well
     std::optional<std::string> Script;  // played instead of the script named after the program
     std::string Error;                  // non-empty: the arguments make no sense (one line)
 };

@@ -124,6 +124,32 @@ void TForm1::Restart()
     ArmStepTimer();
 }
 
+void TForm1::AddListener(ScreenListener& listener)
+{
+    if (Listener == nullptr) {
+        Listener = &listener;
+        return;
+    }
+    if (!fanOut_ || Listener != fanOut_.get()) {
+        fanOut_ = std::make_unique<ScreenFanOut>();
+        fanOut_->Add(*Listener);
+        Listener = fanOut_.get();
+    }
+    fanOut_->Add(listener);
+}
+
+void TForm1::RemoveListener(ScreenListener& listener)
+{
+    if (Listener == &listener) {
+        Listener = nullptr;
+        return;
+    }
+    if (!fanOut_ || Listener != fanOut_.get()) return;
+    fanOut_->Remove(listener);
+    // Down to one, the grid calls it directly again.
+    if (fanOut_->Size() <= 1) Listener = fanOut_->Only();
+}
+
 void TForm1::FormPaint(TObject*)
 {
     PresentScreen();

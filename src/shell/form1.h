@@ -11,6 +11,7 @@
 #include "platform/application.h"
 #include "platform/controls.h"
 #include "platform/graphics.h"
+#include "screen/screen_listener.h"
 #include "shell/script_lines.h"
 #include "text/folded_index.h"
 #include "text/text.h"
@@ -29,15 +30,6 @@ constexpr std::uint32_t kBytePause = 50;
 extern const char* const kCaption;     // "Kirune Version 0.01"
 extern const char* const kTitle;       // "Kirune"
 extern const char* const BannerText;   // the banner of "$COPYRIGHT"
-
-// Told of what reaches the grid, for transcripts: each printed byte, each line break, each clear.
-class ScreenListener {
-public:
-    virtual ~ScreenListener() = default;
-    virtual void BytePrinted(char) {}
-    virtual void LineBroken() {}
-    virtual void ScreenCleared() {}
-};
 
 class TForm1 : public TForm {
 public:
@@ -108,6 +100,10 @@ public:
     // script file instead of deriving it from the program's own path. A named file that is
     // missing is an error, as one that cannot be read; the script beside the program is optional.
     ScreenListener* Listener = nullptr;
+    // Listens beside whatever listens already: one listener is called directly, more through a
+    // fan-out that the form keeps behind Listener.
+    void AddListener(ScreenListener& listener);
+    void RemoveListener(ScreenListener& listener);
     std::string ScriptPath;
     // Not part of the player either: a script already loaded, which FormCreate takes in place of
     // reading the file, so that one script can be played many times over, each time afresh.
@@ -146,6 +142,7 @@ private:
     bool allLabelsIndexed_ = false;
     bool scriptLoaded_ = false;
     std::optional<std::string> droppedScript_;
+    std::unique_ptr<ScreenFanOut> fanOut_;
 };
 
 }  // namespace kirune

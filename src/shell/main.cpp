@@ -1,4 +1,5 @@
-// The player's entry: the application, its one window, and the message loop.
+// The player's entry: the application, its one window, and the message loop; or, with --text,
+// the same story played in the terminal.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <cstdio>
 #include <optional>
@@ -8,12 +9,14 @@
 #include "platform/application.h"
 #include "platform/files.h"
 #include "platform/picture_scale.h"
+#include "platform/speech/speech.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
 #include "reader/reader_layer.h"
 #include "reader/resume.h"
 #include "shell/form1.h"
+#include "shell/text_play.h"
 
 int main(int argc, char** argv)
 {
@@ -27,6 +30,8 @@ int main(int argc, char** argv)
         std::fputs((command.Help ? PlayerUsage() : PlayerVersion()).c_str(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
+    if (command.Text) return PlayInTerminal(command.Script.value_or(std::string()));
+
     std::unique_ptr<Backend> backend;
     std::string complaint;
     const std::optional<int> scale = ScaleFromEnvironment(complaint);
@@ -37,9 +42,23 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!complaint.empty()) std::fprintf(stderr, "kirune: %s\n", complaint.c_str());
+    // Without a speech service the story plays on, silent, after one line that says why.
+    std::unique_ptr<Speaker> speaker;
+    if (command.Speak) {
+        std::string problem;
+        speaker = OpenSpeaker(problem);
+        if (!speaker) std::fprintf(stderr, "kirune: no speech: %s; playing without it\n", problem.c_str());
+    }
+    std::unique_ptr<SpokenRows> spoken;
+    if (speaker) spoken = std::make_unique<SpokenRows>(*speaker);
+
     TApplication Application(*backend);
     Application.Initialize();
     Application.Title = kTitle;
+    // The reader's key for speech: Escape silences it.
+    if (speaker) Application.OnReaderAction = [&speaker](ReaderAction action) {
+        if (action == ReaderAction::StopSpeech) speaker->Stop();
+    };
     TForm1* Form1 = nullptr;
     try {
         // With no script named, the one named after the program plays.
@@ -60,6 +79,7 @@ int main(int argc, char** argv)
             keeper->ResumeFromSave();
         }
     }
+    if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
     Application.Run();
     return 0;
 }

@@ -13,11 +13,14 @@ int main(int argc, char** argv)
     const std::string script = argc > 1 ? argv[1] : "demo.txt";
     {
         std::unique_ptr<Backend> backend = CreateWebBackend();
+        const std::unique_ptr<ScreenListener> storyLog = CreateWebStoryLog();
         TApplication Application(*backend);
         Application.Initialize();
         Application.Title = kTitle;
         TForm1* Form1 = nullptr;
         Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = script; });
+        // From here on: the clearing of the new screen is no part of the story.
+        if (Form1 != nullptr) Form1->AddListener(*storyLog);
         Application.Run();
     }
     ReportWebRunEnded();

@@ -194,6 +194,40 @@ class Player {
     }
   }
 
+  // What screen readers get, from Chromium's accessibility tree: the texts of the log's rows in
+  // order, the log's live setting, and the text box's name and value.
+  async readerView() {
+    const client = await this.page.createCDPSession();
+    try {
+      await client.send('Accessibility.enable');
+      const { nodes } = await client.send('Accessibility.getFullAXTree');
+      const byId = new Map(nodes.map((node) => [node.nodeId, node]));
+      const property = (node, name) => ((node.properties || []).find((p) => p.name === name) || { value: {} }).value.value;
+      const log = nodes.find((node) => node.role && node.role.value === 'log');
+      const rows = [];
+      const roles = [];
+      const walk = (node) => {
+        if (!node) return;
+        if (node.role) roles.push(node.role.value);
+        if (node.role && node.role.value === 'StaticText') rows.push(node.name.value);
+        for (const child of node.childIds || []) walk(byId.get(child));
+      };
+      if (log) for (const child of log.childIds || []) walk(byId.get(child));
+      const box = nodes.find((node) => node.role && node.role.value === 'textbox');
+      return {
+        log: Boolean(log),
+        live: log ? property(log, 'live') : undefined,
+        rows,
+        roles: [...new Set(roles)],
+        fieldName: box ? box.name.value : undefined,
+        fieldValue: box && box.value ? box.value.value : '',
+        fieldFocused: box ? property(box, 'focused') === true : false,
+      };
+    } finally {
+      await client.detach();
+    }
+  }
+
   // A paste into the field, as the browser delivers it.
   paste(text) {
     return this.page.evaluate((pasted) => {

@@ -216,3 +216,48 @@ test('Enter during a print echoes there and the following lines run inside its p
     await player.close();
   }
 });
+
+test('screen readers find the demo\'s rows in the log in order, the field named by its question, the answer not read back', async () => {
+  const player = await Player.open(browser, server.url + '/');
+  try {
+    await player.waitForField(true);
+    let view = await player.readerView();
+    assert.equal(view.live, 'polite');
+    // An accessible name has its runs of blanks made one.
+    assert.equal(view.fieldName, 'お名前は？ What is your name?');
+    assert.ok(view.fieldFocused, 'the open field has focus');
+    await player.page.keyboard.sendCharacter('太郎');
+    await player.page.keyboard.press('Enter');
+    await player.waitForField(false);
+    await player.waitForField(true);
+    view = await player.readerView();
+    assert.deepEqual(view.rows, [
+      'ようこそ、Kirune の世界へ。',
+      'Welcome to Kirune, a player for text scenarios.',
+      'お名前は？  What is your name?',
+      // The prompt's row with the answer is not there: the reader heard it while typing.
+      'こんにちは、太郎 さん！  Hello, 太郎!',
+      '数を三つ数えましょうか？  Shall I count to three? (yes/no)',
+    ]);
+    assert.equal(view.fieldName, '数を三つ数えましょうか？ Shall I count to three? (yes/no)');
+    assert.equal(view.fieldValue, '');
+    assert.ok(view.fieldFocused, 'the field took focus again');
+  } finally {
+    await player.close();
+  }
+});
+
+test('markup in a script is text in the log; clears in a row are announced once, in the page\'s language', async () => {
+  writeScript('markup.txt', ['!<b>bold</b> &amp; <img src=x onerror="document.title=1">', '$CLS', '$CLS', '!After the clear', '(q)']);
+  const player = await Player.open(browser, server.url + '/?script=t/markup.txt');
+  try {
+    await player.waitForField(true);
+    const view = await player.readerView();
+    assert.deepEqual(view.rows, ['<b>bold</b> &amp; <img src=x onerror="document.title=1">', '画面が消去されました。', 'After the clear']);
+    assert.deepEqual(view.roles.filter((role) => !['paragraph', 'StaticText', 'InlineTextBox'].includes(role)), []);
+    assert.equal(view.fieldName, 'After the clear');
+    assert.notEqual(await player.title(), '1');
+  } finally {
+    await player.close();
+  }
+});

@@ -173,7 +173,8 @@ public:
         case ReaderAction::None:
         case ReaderAction::BacklogUp:
         case ReaderAction::BacklogDown:
-        case ReaderAction::Help: return;  // the reader's layer's, not the window's
+        case ReaderAction::Help:
+        case ReaderAction::StopSpeech: return;  // the reader's layer's, not the window's
         }
         UpdateTextInput();
     }

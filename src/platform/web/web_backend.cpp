@@ -21,6 +21,8 @@
 #include "platform/field_overlay.h"
 #include "platform/graphics.h"
 #include "platform/key_map.h"
+#include "screen/rows.h"
+#include "text/text.h"
 
 extern "C" {
 // Defined by web_library.js.
@@ -32,6 +34,9 @@ void kirune_present(const std::uint32_t* pixels, int x, int y, int width, int he
 void kirune_field(int open, int left, int top, int width, int height, int caretX);
 void kirune_error_box(const char* caption, const char* message);
 void kirune_ended();
+void kirune_row(const char* text);
+void kirune_cleared();
+void kirune_question(const char* text);
 }
 
 namespace kirune {
@@ -177,7 +182,23 @@ private:
     TEdit* field_ = nullptr;
     std::deque<Event> pending_;  // events the backend itself raises
 };
+
+class WebStoryLog : public RowListener {
+protected:
+    void RowCompleted(const std::string& row, bool answer) override
+    {
+        if (!answer && HoldsText(row)) kirune_row(Cp932ToUtf8(TrimBlanks(row)).c_str());
+    }
+    void RowsCleared() override { kirune_cleared(); }
+    void QuestionAsked() override { kirune_question(Cp932ToUtf8(Question()).c_str()); }
+};
+
 }  // namespace
+
+std::unique_ptr<ScreenListener> CreateWebStoryLog()
+{
+    return std::make_unique<WebStoryLog>();
+}
 
 std::unique_ptr<Backend> CreateWebBackend()
 {

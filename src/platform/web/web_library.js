@@ -44,6 +44,18 @@ mergeInto(LibraryManager.library, {
     });
   },
 
+  kirune_row: function (text) {
+    Module['host'].row(UTF8ToString(text));
+  },
+
+  kirune_cleared: function () {
+    Module['host'].cleared();
+  },
+
+  kirune_question: function (text) {
+    Module['host'].question(UTF8ToString(text));
+  },
+
   kirune_ended: function () {
     Module['host'].ended();
   },

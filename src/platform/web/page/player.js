@@ -21,11 +21,31 @@
   // halves the renderer's work while a print types.
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const typing = document.getElementById('typing');
+  const story = document.getElementById('story');
   const endedNote = document.getElementById('ended');
   const closeButton = document.getElementById('close');
   const fileInput = document.getElementById('file');
   const errorBox = document.getElementById('error-box');
   const fixed = body.dataset.fixed === 'yes';
+
+  // What the page says to screen readers, in the page's own language.
+  const kMessages = {
+    ja: { story: '本文', input: '入力', cleared: '画面が消去されました。' },
+    en: { story: 'Story', input: 'Input', cleared: 'The screen was cleared.' },
+  };
+  const messages = kMessages[(document.documentElement.lang || 'en').toLowerCase().split('-')[0]] || kMessages.en;
+  story.setAttribute('aria-label', messages.story);
+  typing.setAttribute('aria-label', messages.input);
+  // The log keeps this many rows; older ones go, unannounced.
+  const kStoryRows = 1000;
+
+  // A row for the log, always as text: markup in a script is shown as written.
+  function addToStory(text) {
+    const row = document.createElement('p');
+    row.textContent = text;
+    story.appendChild(row);
+    while (story.childElementCount > kStoryRows) story.firstElementChild.remove();
+  }
 
   let wasmModule = null;  // compiled once, instantiated for every run
   let run = null;         // the run that the page's events go to
@@ -52,6 +72,7 @@
       this.timer = 0;
       this.stopped = false;
       this.fieldOpen = false;
+      this.asking = false;  // the field has opened and waits for its question
       this.composing = false;
     }
 
@@ -118,8 +139,10 @@
 
     field(open, left, top, width, height, caretX) {
       if (this.stopped) return;
+      const wasOpen = this.fieldOpen;
       this.fieldOpen = open;
       if (!open) {
+        this.asking = false;
         this.composing = false;
         typing.classList.remove('composing');
         typing.readOnly = true;
@@ -129,7 +152,37 @@
       this.fieldBox = { left, top, width, height, caretX };
       placeTyping(this.fieldBox);
       typing.readOnly = false;
+      if (!wasOpen) {
+        // Just opened: the question follows at once, and the field takes focus with it as its
+        // name; without one it takes focus all the same.
+        this.asking = true;
+        queueMicrotask(() => { if (this.asking) this.ask(null); });
+        return;
+      }
       if (document.activeElement !== typing && !errorBox.open) typing.focus({ preventScroll: true });
+    }
+
+    // The field takes focus named by its question, so that it is announced once, with it; an
+    // empty field that keeps its focus is never announced again.
+    ask(question) {
+      this.asking = false;
+      if (this.stopped || !this.fieldOpen) return;
+      typing.setAttribute('aria-label', question || messages.input);
+      if (errorBox.open) return;
+      if (document.activeElement === typing) typing.blur();
+      typing.focus({ preventScroll: true });
+    }
+
+    row(text) {
+      if (!this.stopped) addToStory(text);
+    }
+
+    cleared() {
+      if (!this.stopped) addToStory(messages.cleared);
+    }
+
+    question(text) {
+      if (this.asking) this.ask(text);
     }
 
     errorBox(caption, message, wakeUp) {
@@ -272,6 +325,8 @@
     endedNote.hidden = true;
     closeButton.disabled = false;
     body.dataset.state = 'running';
+    story.replaceChildren();
+    typing.setAttribute('aria-label', messages.input);
     typing.value = '';
     typing.readOnly = true;
     const compiled = await compileProgram();
