@@ -1,9 +1,9 @@
 // The browser backend. The page queues its events (keys, typed, composed and pasted text, the
-// close control) and never calls into the program; the program takes them when it pumps, and
-// yields to the browser only in WaitEvent (and while an error box is up), through the calls
-// declared in web_library.js. The canvas shows the client picture with the open field drawn over
-// it; a hidden text box kept at the field's caret takes the typing, so the browser's input method
-// composes in place.
+// wheel, the loss of focus, the close control, and the reader's requests to save) and never
+// calls into the program; the program takes them when it pumps, and yields to the browser only
+// in WaitEvent (and while an error box is up), through the calls declared in web_library.js.
+// The canvas shows the client picture with the open field drawn over it; a hidden text box kept
+// at the field's caret takes the typing, so the browser's input method composes in place.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/web/web_backend.h"
 
