@@ -3,22 +3,23 @@
 # 20,000) from the committed corpus with a fixed seed, into a scratch corpus that is thrown away.
 # Processor time (user + system) rather than wall time, so that a busy machine changes the figure
 # less; the start-up (reading the corpus) is included.
+# What a run finds goes to BUILD_FUZZ_DIR/artifacts/, as with scripts/fuzz.sh.
 # Usage: bench/fuzz_rate.sh [BUILD_FUZZ_DIR] [RUNS]   (default: build-fuzz, as scripts/fuzz.sh builds it)
 # SPDX-License-Identifier: GPL-3.0-or-later
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath "${1:-$root/build-fuzz}")
 runs=${2:-20000}
-export LSAN_OPTIONS=suppressions=$root/tests/system/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+. "$root/scripts/sanitizers.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-for target in script_run expand_variables print_text; do
+for target in "${KIRUNE_FUZZ_TARGETS[@]}"; do
     binary=$build/fuzz/fuzz_$target
     [ -x "$binary" ] || { echo "no $binary: run scripts/fuzz.sh first" >&2; exit 1; }
     mkdir -p "$work/$target"
-    # shellcheck disable=SC2046
-    /usr/bin/time -f '%U %S' -o "$work/time" "$binary" $("$root/scripts/fuzz_options.sh" "$target") -runs="$runs" -seed=1 \
-        -timeout=10 -rss_limit_mb=2048 "$work/$target" "$root/fuzz/corpus/$target" >"$work/$target.log" 2>&1
+    fuzz_arguments "$build" "$target"
+    /usr/bin/time -f '%U %S' -o "$work/time" "$binary" "${FUZZ_ARGS[@]}" -runs="$runs" -seed=1 \
+        "$work/$target" "$root/fuzz/corpus/$target" >"$work/$target.log" 2>&1
     read -r user sys <"$work/time"
     awk -v t="$target" -v n="$runs" -v u="$user" -v s="$sys" \
         'BEGIN { printf "fuzz_%-17s %7d runs in %6.2f s of processor time: %6.0f a second\n", t, n, u + s, n / (u + s) }'

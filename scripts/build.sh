@@ -5,5 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
-cmake -S . -B build -G Ninja -DKIRUNE_WERROR=ON -DKIRUNE_TESTS=ON
+. scripts/build_dir.sh
+configure_build
 cmake --build build

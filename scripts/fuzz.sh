@@ -22,16 +22,14 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++-14 -DKIRUNE_FUZZ=
     -DKIRUNE_TESTS=OFF -DKIRUNE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O2" >/dev/null
 cmake --build build-fuzz --target kirune_fuzzers --parallel 2
 
-# Leaks in system libraries that are none of ours (see the file).
-export LSAN_OPTIONS=suppressions=$PWD/tests/system/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
-mkdir -p build-fuzz/artifacts
-for target in script_run expand_variables print_text; do
+. scripts/sanitizers.sh
+for target in "${KIRUNE_FUZZ_TARGETS[@]}"; do
     mkdir -p "build-fuzz/corpus/$target"
     log=build-fuzz/fuzz_$target.log
     status=0
-    # shellcheck disable=SC2046
-    "build-fuzz/fuzz/fuzz_$target" $(scripts/fuzz_options.sh "$target") -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-        -artifact_prefix="build-fuzz/artifacts/$target-" "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
+    fuzz_arguments build-fuzz "$target"
+    "build-fuzz/fuzz/fuzz_$target" "${FUZZ_ARGS[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+        "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1 || status=$?
     if [ "$status" != 0 ]; then
         tail -n 60 "$log" >&2
         echo "fuzz_$target: FAILED (status $status); the input is in build-fuzz/artifacts/, the whole log in $log" >&2

@@ -13,21 +13,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-1800}
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "usage: scripts/fuzz_campaign.sh [SECONDS]" >&2; exit 2; }
-targets=(script_run expand_variables print_text)
 
 # Builds build-fuzz/ and runs each target for a second.
 ./scripts/fuzz.sh 1 >/dev/null
 
-export LSAN_OPTIONS=suppressions=$PWD/tests/system/lsan_suppressions.txt:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}
+. scripts/sanitizers.sh
+targets=("${KIRUNE_FUZZ_TARGETS[@]}")
 work=build-fuzz/campaign
 rm -rf "$work"
-mkdir -p "$work" build-fuzz/artifacts
+mkdir -p "$work"
 declare -A pids
 for target in "${targets[@]}"; do
     mkdir -p "$work/$target" "build-fuzz/corpus/$target"
-    # shellcheck disable=SC2046
-    nice -n 10 "build-fuzz/fuzz/fuzz_$target" $(scripts/fuzz_options.sh "$target") -max_total_time="$seconds" -timeout=10 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$target-" \
+    fuzz_arguments build-fuzz "$target"
+    nice -n 10 "build-fuzz/fuzz/fuzz_$target" "${FUZZ_ARGS[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         "$work/$target" "build-fuzz/corpus/$target" "fuzz/corpus/$target" >"$work/$target.log" 2>&1 &
     pids[$target]=$!
 done
@@ -54,8 +53,8 @@ echo "all targets: $total runs in $seconds s"
 # What the campaign found that adds coverage joins the committed corpus.
 for target in "${targets[@]}"; do
     before=$(find "fuzz/corpus/$target" -type f | wc -l)
-    # shellcheck disable=SC2046
-    "build-fuzz/fuzz/fuzz_$target" $(scripts/fuzz_options.sh "$target") -merge=1 \
+    fuzz_arguments build-fuzz "$target"
+    "build-fuzz/fuzz/fuzz_$target" "${FUZZ_ARGS[@]}" -merge=1 \
         "fuzz/corpus/$target" "$work/$target" "build-fuzz/corpus/$target" >"$work/$target-merge.log" 2>&1
     echo "fuzz_$target: $(($(find "fuzz/corpus/$target" -type f | wc -l) - before)) inputs kept in fuzz/corpus/$target/"
 done

@@ -12,7 +12,7 @@ start=$SECONDS
 ctest --test-dir build --output-on-failure -j2
 ./scripts/check_package.sh build
 # The browser build, driven in headless chromium; it takes the generated tables from build/.
-KIRUNE_HOST_BUILD=build ./scripts/web.sh test
+./scripts/web.sh test
 # The Windows build, cross-compiled, its tests under Wine; it takes the generated tables from build/.
 ./scripts/windows.sh test
 plain=$SECONDS
@@ -23,12 +23,12 @@ plain=$SECONDS
 cmake -S . -B build-asan -G Ninja -DKIRUNE_SANITIZE=ON -DKIRUNE_WERROR=ON \
     -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" >/dev/null
 cmake --build build-asan --parallel 2
-# Leaks inside system libraries are suppressed (see the file); halt_on_error is the default.
+# The sanitizers' run-time settings (scripts/sanitizers.sh).
+. scripts/sanitizers.sh
 # Left out here: the one test that measures the processor time of a whole kirune-run process
 # against a bound of a tenth of its run (sleeping, not polling); a sanitized process spends about
 # that much on its own start-up, which says nothing about polling. It runs in the plain build.
-LSAN_OPTIONS=suppressions=$PWD/tests/system/lsan_suppressions.txt:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir build-asan --output-on-failure -j2 \
+ctest --test-dir build-asan --output-on-failure -j2 \
     -E '^runner\.KiruneRunTest\.RealtimeWritesEachCharacterAsItIsTypedWithoutSpinning$'
 sanitized=$SECONDS
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The player in the browser.
-#   web.sh build           the static site in build-web/site/ (a native build supplies the tables
-#                          generated at build time: $KIRUNE_HOST_BUILD, else build-web/host/)
+#   web.sh build           the static site in build-web/site/ (the native build in build/ supplies
+#                          the tables generated at build time, and the runner the tests compare with)
 #   web.sh serve [PORT]    serves that site on 127.0.0.1 (port 8000 by default)
 #   web.sh pack SCRIPT DIR a folder that plays SCRIPT and nothing else, for any static web host
 #   web.sh test            builds the site and drives it in headless Chromium (tests/web/)
@@ -10,13 +10,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/build-web
 site=$out/site
-host=${KIRUNE_HOST_BUILD:-$out/host}
+host=$root/build
 # Debian's Emscripten finds its JavaScript modules (acorn) here.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 
 build() {
   # The native build: the generated tables, and the headless runner the tests compare with.
-  [ -f "$host/CMakeCache.txt" ] || cmake -S "$root" -B "$host" -G Ninja -DKIRUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+  (cd "$root" && . scripts/build_dir.sh && configure_build_once -DKIRUNE_TESTS=OFF >/dev/null)
   cmake --build "$host" --parallel 2 --target kirune_generated kirune-run
   emcmake cmake -S "$root" -B "$out/wasm" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKIRUNE_TESTS=OFF \
       -DKIRUNE_GENERATED_DIR="$host/generated" -DKIRUNE_SITE_DIR="$site" >/dev/null

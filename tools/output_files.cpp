@@ -2,46 +2,31 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "output_files.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
-#include <sys/stat.h>
 
 #include "platform/files.h"
 #include "engine/line_grammar.h"
 
 namespace kirune::run {
 
-namespace {
-
-// The first bytes of the file, at most `count`.
-std::string Head(const std::string& path, std::size_t count)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    file.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-}
-
-}  // namespace
-
 std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind kind)
 {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-    if (S_ISDIR(info.st_mode)) return "'" + path + "' is a directory";
-    if (!S_ISREG(info.st_mode) || info.st_size == 0) return std::nullopt;
-    const std::string head = Head(path, 8);
+    const FileStatus status = StatusOf(path);
+    if (status.Kind == FileKind::Directory) return "'" + path + "' is a directory";
+    if (status.Kind != FileKind::Regular || status.Size == 0) return std::nullopt;
+    const std::string head = ReadFilePrefix(path, 8);
     if (kind == OutputKind::Png) {
         if (head == std::string("\x89PNG\r\n\x1a\n", 8)) return std::nullopt;
         return "'" + path + "' exists and is not a PNG file: it is left alone; name another file or remove it first";
     }
     if (head.starts_with("TN:") || head.starts_with("SF:")) return std::nullopt;
     return "'" + path + "' exists and is not an lcov tracefile: it is left alone; name another file or remove it first";
+}
+
+void WriteOutput(const std::string& path, OutputKind kind, std::string_view bytes)
+{
+    if (const auto refusal = RefuseToReplace(path, kind)) throw std::runtime_error(*refusal);
+    WriteWholeFile(path, bytes);
 }
 
 std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines, CodePage codePage)
@@ -53,10 +38,7 @@ std::vector<bool> RunnableLines(const std::vector<std::string_view>& lines, Code
 
 void WriteCoverage(const std::string& file, const std::string& scriptPath, const std::vector<bool>& runnable, const std::vector<std::uint64_t>& counts)
 {
-    std::error_code error;
-    std::filesystem::path source = std::filesystem::absolute(scriptPath, error);
-    if (error) source = scriptPath;
-    std::string text = "TN:\nSF:" + source.lexically_normal().string() + "\n";
+    std::string text = "TN:\nSF:" + AbsolutePath(scriptPath) + "\n";
     std::size_t found = 0;
     std::size_t hit = 0;
     for (std::size_t i = 0; i < runnable.size(); ++i) {
@@ -67,12 +49,7 @@ void WriteCoverage(const std::string& file, const std::string& scriptPath, const
         text += "DA:" + std::to_string(i + 1) + "," + std::to_string(count) + "\n";
     }
     text += "LF:" + std::to_string(found) + "\nLH:" + std::to_string(hit) + "\nend_of_record\n";
-
-    std::FILE* out = OpenForWriting(file);
-    if (out == nullptr) throw std::runtime_error(std::strerror(errno));
-    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    const int savedErrno = errno;
-    if (std::fclose(out) != 0 || !written) throw std::runtime_error(std::strerror(written ? errno : savedErrno));
+    WriteOutput(file, OutputKind::LcovTrace, text);
 }
 
 }  // namespace kirune::run

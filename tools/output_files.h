@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
-
 #include <string_view>
+#include <vector>
 
 #include "text/text.h"
 
@@ -20,6 +19,11 @@ enum class OutputKind { Png, LcovTrace };
 // written: it does not exist, is empty, is of the same kind already, or is no regular file
 // that could lose its content (such as /dev/null).
 std::optional<std::string> RefuseToReplace(const std::string& path, OutputKind kind);
+
+// Writes the file whole, after the same check once more: a run can take long, and a file of another
+// kind may have come to the path meanwhile. Throws std::runtime_error with the refusal, or with
+// the system's reason when the file cannot be written.
+void WriteOutput(const std::string& path, OutputKind kind, std::string_view bytes);
 
 // For each line, whether the player can run it: not empty, not a comment, not skipped as
 // double-byte text on the code page.

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstring>
-#include <memory>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "output_files.h"
 
 namespace kirune::run {
 
@@ -117,11 +114,7 @@ Bytes EncodePng(const TBitmap& picture)
 void WritePng(const std::string& path, const TBitmap& picture)
 {
     const Bytes png = EncodePng(picture);
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenForWriting(path), &std::fclose);
-    if (!file) throw std::runtime_error(std::strerror(errno));
-    if (std::fwrite(png.data(), 1, png.size(), file.get()) != png.size() || std::fflush(file.get()) != 0) throw std::runtime_error(std::strerror(errno));
-    std::FILE* raw = file.release();
-    if (std::fclose(raw) != 0) throw std::runtime_error(std::strerror(errno));
+    WriteOutput(path, OutputKind::Png, std::string_view(reinterpret_cast<const char*>(png.data()), png.size()));
 }
 
 }  // namespace kirune::run

@@ -1,12 +1,14 @@
-// File services: the program's own path, the file-existence test, finding a file whose name differs
-// only in letter case, and reading a file whole. One implementation per system (posix/, win32/).
-// Paths are UTF-8 on every system.
+// File services: the program's own path, what is at a path, finding a file whose name differs only
+// in letter case, reading a file whole or its first bytes, and writing a file whole. One
+// implementation per system (posix/, win32/). Paths are UTF-8 on every system; nothing else in the
+// program opens, examines or writes a file by its name.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include <cstdio>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kirune {
 
@@ -33,13 +35,35 @@ std::string ReadWholeFile(const std::string& path);
 // folder); nullopt when it can.
 std::optional<std::string> OpenProblem(const std::string& path);
 
-// Opens a file for writing bytes (created or emptied), as std::fopen does; null with errno set
-// when it cannot. For the tools: the player itself writes nothing.
-std::FILE* OpenForWriting(const std::string& path);
+enum class FileKind {
+    None,       // nothing at the path, or it cannot be looked at (see Problem)
+    Regular,    // a file that holds bytes
+    Directory,
+    Other,      // a device, a pipe, a socket: writing to it destroys nothing stored
+};
 
-}  // namespace kirune
+// What is at a path; links are followed.
+struct FileStatus {
+    FileKind Kind = FileKind::None;
+    std::uint64_t Size = 0;  // of a regular file
+    std::string Problem;     // for None: why, in the system's words ("No such file or directory")
+};
+FileStatus StatusOf(const std::string& path);
 
-namespace kirune {
+// At most the first `count` bytes of the file; fewer when it is shorter, none when it cannot be
+// read.
+std::string ReadFilePrefix(const std::string& path, std::size_t count);
+
+// The path made absolute against the working folder, with "." and ".." taken out; the path as
+// given when that fails.
+std::string AbsolutePath(const std::string& path);
+
+// Writes `bytes` as the whole file at `path`. For tools, and for the saves a reader asks for: the
+// player writes nothing else.
+// A regular file (or none) is replaced at once by a complete new file written beside it, so that a
+// failed write leaves the old content; anything else (a device such as /dev/null, a pipe) is
+// written into. Throws std::runtime_error with the system's reason when the file cannot be written.
+void WriteWholeFile(const std::string& path, std::string_view bytes);
 
 // Where the program keeps what it writes for the user between runs (saved playthroughs):
 // $XDG_STATE_HOME/kirune, else ~/.local/state/kirune; %LOCALAPPDATA%\Kirune on Windows. Empty
@@ -50,17 +74,5 @@ std::string UserStateFolder();
 // cannot.
 bool MakeFolders(const std::string& path, std::string& problem);
 
-// Replaces the file's bytes so that, whenever the program or the system stops, the file holds
-// either the old bytes or the new ones: a temporary file beside it, written, flushed and renamed
-// over it. False, with the reason in the system's words, when it cannot.
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& problem);
-
 }  // namespace kirune
 
-namespace kirune {
-
-// The path made absolute, with links and dots resolved where the file exists; the path itself
-// when the system cannot say.
-std::string AbsolutePath(const std::string& path);
-
-}  // namespace kirune

@@ -70,9 +70,12 @@ void ResumeKeeper::SaveNow()
         Saving = false;
         return;
     }
-    if (!WriteFileAtomically(savePath_, EncodeSavedState(layer_.Capture()), problem)) {
+    try {
+        // Written beside and renamed over the old save: a stop at any instant leaves one whole save.
+        WriteWholeFile(savePath_, EncodeSavedState(layer_.Capture()));
+    } catch (const std::exception& error) {
         // Said once: the run goes on unsaved rather than repeating it at every prompt.
-        notice_("cannot save " + savePath_ + ": " + problem);
+        notice_("cannot save " + savePath_ + ": " + error.what());
         Saving = false;
     }
 }

@@ -80,11 +80,27 @@ start_player() {
     PLAYER_PID=$!
 }
 
+# The visible window whose name is exactly $1, printed; false when there is none. The name is the
+# one xdotool reads (_NET_WM_NAME, in UTF-8, where a window sets it).
+window_named() {
+    local id
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [ "$(xdotool getwindowname "$id" 2>/dev/null)" = "$1" ] && echo "$id" && return 0
+    done
+    return 1
+}
+
 # The id of the visible window whose caption is exactly $1 (waits up to $2 seconds, 10 if not
 # given); empty when there is none. xdotool matches without regard to case, so the caption is
-# compared exactly afterwards.
+# compared exactly afterwards. xdotool's search matches the old WM_NAME property, which SDL fills
+# with a caption beyond ASCII byte for byte as if it were Latin-1; such a caption is looked for
+# among the names of all visible windows instead.
 find_window() {
     local pattern id
+    if printf '%s' "$1" | LC_ALL=C grep -q '[^ -~]'; then
+        retry "${2:-10}" window_named "$1" || true
+        return 0
+    fi
     pattern="^$(printf '%s' "$1" | sed 's/[].[^$*+?(){}|\\]/\\&/g')\$"
     id=$(timeout "${2:-10}" xdotool search --sync --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
     [ -n "$id" ] && [ "$(xdotool getwindowname "$id")" = "$1" ] && echo "$id"

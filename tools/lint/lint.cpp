@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <set>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -712,10 +709,9 @@ private:
 // Why a path that FileExists turned down cannot be checked.
 std::string MissingReason(const std::string& path)
 {
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (error) return error.message();
-    if (std::filesystem::is_directory(status)) return "is a directory";
+    const FileStatus status = StatusOf(path);
+    if (status.Kind == FileKind::None) return status.Problem;
+    if (status.Kind == FileKind::Directory) return "is a directory";
     return "not a file";
 }
 

@@ -3,11 +3,14 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -137,9 +140,113 @@ std::optional<std::string> OpenProblem(const std::string& path)
     return std::nullopt;
 }
 
-std::FILE* OpenForWriting(const std::string& path)
+FileStatus StatusOf(const std::string& path)
 {
-    return std::fopen(path.c_str(), "wb");
+    FileStatus status;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        status.Problem = std::strerror(errno);
+    } else if (S_ISREG(info.st_mode)) {
+        status.Kind = FileKind::Regular;
+        status.Size = static_cast<std::uint64_t>(info.st_size);
+    } else {
+        status.Kind = S_ISDIR(info.st_mode) ? FileKind::Directory : FileKind::Other;
+    }
+    return status;
+}
+
+std::string ReadFilePrefix(const std::string& path, std::size_t count)
+{
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    std::string bytes(count, '\0');
+    std::size_t filled = 0;
+    while (file.Get() >= 0 && filled < count) {
+        const ssize_t got = ::read(file.Get(), bytes.data() + filled, count - filled);
+        if (got > 0) filled += static_cast<std::size_t>(got);
+        else if (got == 0 || errno != EINTR) break;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error) absolute = path;
+    return absolute.lexically_normal().string();
+}
+
+namespace {
+
+[[noreturn]] void ThrowWriteError(int error)
+{
+    throw std::runtime_error(std::strerror(error));
+}
+
+// Writes all of `bytes` to the open file; the errno of the failure, or 0.
+int WriteAll(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        const ssize_t count = ::write(fd, bytes.data(), bytes.size());
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(count));
+    }
+    return 0;
+}
+
+// Writes into the file as it stands (emptied first, unless it is a device or a pipe).
+void WriteInPlace(const std::string& path, std::string_view bytes, bool truncate)
+{
+    FileHandle file(::open(path.c_str(), O_WRONLY | O_CLOEXEC | (truncate ? O_TRUNC : 0)));
+    if (file.Get() < 0) ThrowWriteError(errno);
+    if (const int error = WriteAll(file.Get(), bytes)) ThrowWriteError(error);
+}
+
+}  // namespace
+
+void WriteWholeFile(const std::string& path, std::string_view bytes)
+{
+    const FileStatus status = StatusOf(path);
+    if (status.Kind == FileKind::Directory) ThrowWriteError(EISDIR);
+    if (status.Kind == FileKind::Other) return WriteInPlace(path, bytes, false);
+
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string target = path;
+    if (status.Kind == FileKind::Regular) {
+        if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    // A file that may not be written is not replaced either.
+    if (status.Kind == FileKind::Regular && ::access(target.c_str(), W_OK) != 0) ThrowWriteError(errno);
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        temporary = folder + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(attempt) + ".tmp";
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno == EEXIST) continue;
+        // A folder that may not be written to, holding a file that may: the file is written into.
+        if ((errno == EACCES || errno == EPERM) && status.Kind == FileKind::Regular) return WriteInPlace(target, bytes, true);
+        ThrowWriteError(errno);
+    }
+    FileHandle file(fd);
+    struct stat old {};
+    if (status.Kind == FileKind::Regular && ::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    int error = WriteAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        ThrowWriteError(error);
+    }
 }
 
 }  // namespace kirune
@@ -167,52 +274,6 @@ bool MakeFolders(const std::string& path, std::string& problem)
     }
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& problem)
-{
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        problem = std::strerror(errno);
-        return false;
-    }
-    bool written = true;
-    for (std::size_t done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) written = false;
-        else done += static_cast<std::size_t>(n);
-    }
-    if (!written || ::fsync(fd) != 0) {
-        problem = std::strerror(errno);
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    ::close(fd);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        problem = std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    // The rename itself lasts once the folder is on disk.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-    return true;
-}
 
 }  // namespace kirune
 
-namespace kirune {
-
-std::string AbsolutePath(const std::string& path)
-{
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : path;
-}
-
-}  // namespace kirune

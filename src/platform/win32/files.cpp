@@ -4,8 +4,10 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <stdexcept>
 #include <system_error>
 #include <windows.h>
 
@@ -62,6 +64,13 @@ std::string Reason(DWORD error)
         break;
     case ERROR_INVALID_NAME:
         code = EINVAL;
+        break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        code = ENOSPC;
+        break;
+    case ERROR_WRITE_PROTECT:
+        code = EROFS;
         break;
     default:
         break;
@@ -130,9 +139,129 @@ std::optional<std::string> OpenProblem(const std::string& path)
     return std::nullopt;
 }
 
-std::FILE* OpenForWriting(const std::string& path)
+FileStatus StatusOf(const std::string& path)
 {
-    return _wfopen(win32::Widen(path).c_str(), L"wb");
+    FileStatus status;
+    // No access asked for: only the kind and size are read, whoever holds the file open.
+    FileHandle file(CreateFileW(win32::Widen(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) {
+        status.Problem = Reason(GetLastError());
+        return status;
+    }
+    if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
+        status.Kind = FileKind::Other;
+        return status;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(file.Get(), &info)) {
+        status.Problem = Reason(GetLastError());
+        return status;
+    }
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        status.Kind = FileKind::Directory;
+    } else {
+        status.Kind = FileKind::Regular;
+        status.Size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    }
+    return status;
+}
+
+std::string ReadFilePrefix(const std::string& path, std::size_t count)
+{
+    FileHandle file(CreateFileW(win32::Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    std::string bytes(count, '\0');
+    std::size_t filled = 0;
+    while (file.Get() != INVALID_HANDLE_VALUE && filled < count) {
+        DWORD got = 0;
+        const DWORD want = static_cast<DWORD>(std::min<std::size_t>(count - filled, 1 << 20));
+        if (!ReadFile(file.Get(), bytes.data() + filled, want, &got, nullptr) || got == 0) break;
+        filled += got;
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    const std::wstring wide = win32::Widen(path);
+    std::wstring full(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0) return path;
+        if (length < full.size()) {
+            full.resize(length);
+            return win32::Narrow(full);
+        }
+        full.resize(length);
+    }
+}
+
+namespace {
+
+[[noreturn]] void ThrowWriteError(DWORD error)
+{
+    throw std::runtime_error(Reason(error));
+}
+
+// Writes all of `bytes` to the open file; the system's error of the failure, or 0.
+DWORD WriteAll(HANDLE file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 20));
+        if (!WriteFile(file, bytes.data(), chunk, &written, nullptr)) return GetLastError();
+        bytes.remove_prefix(written);
+    }
+    return 0;
+}
+
+// Writes into the file as it stands (emptied first, unless it is a device or a pipe).
+void WriteInPlace(const std::string& path, std::string_view bytes, bool truncate)
+{
+    FileHandle file(CreateFileW(win32::Widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, truncate ? TRUNCATE_EXISTING : OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (file.Get() == INVALID_HANDLE_VALUE) ThrowWriteError(GetLastError());
+    if (const DWORD error = WriteAll(file.Get(), bytes)) ThrowWriteError(error);
+}
+
+}  // namespace
+
+void WriteWholeFile(const std::string& path, std::string_view bytes)
+{
+    const FileStatus status = StatusOf(path);
+    if (status.Kind == FileKind::Directory) throw std::runtime_error(std::generic_category().message(EISDIR));
+    if (status.Kind == FileKind::Other) return WriteInPlace(path, bytes, false);
+
+    const std::wstring target = win32::Widen(path);
+    // A read-only file is not replaced either (a move would replace it).
+    if (status.Kind == FileKind::Regular) {
+        const DWORD attributes = GetFileAttributesW(target.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) ThrowWriteError(ERROR_ACCESS_DENIED);
+    }
+    std::wstring temporary;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    for (int attempt = 0; handle == INVALID_HANDLE_VALUE; ++attempt) {
+        temporary = target + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(attempt) + L".tmp";
+        handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) break;
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+        // A folder that may not be written to, holding a file that may: the file is written into.
+        if (error == ERROR_ACCESS_DENIED && status.Kind == FileKind::Regular) return WriteInPlace(path, bytes, true);
+        ThrowWriteError(error);
+    }
+    DWORD error = 0;
+    {
+        FileHandle file(handle);
+        error = WriteAll(file.Get(), bytes);
+        if (error == 0 && !FlushFileBuffers(file.Get())) error = GetLastError();
+    }
+    if (error == 0 && !MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) error = GetLastError();
+    if (error != 0) {
+        DeleteFileW(temporary.c_str());
+        ThrowWriteError(error);
+    }
 }
 
 }  // namespace kirune
@@ -161,40 +290,6 @@ bool MakeFolders(const std::string& path, std::string& problem)
     }
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& problem)
-{
-    const std::wstring target = Widen(path);
-    const std::wstring temporary = target + L".new";
-    const HANDLE file = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        problem = Reason(::GetLastError());
-        return false;
-    }
-    DWORD written = 0;
-    const bool ok = bytes.size() <= MAXDWORD && ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size() && ::FlushFileBuffers(file);
-    const DWORD error = ::GetLastError();
-    ::CloseHandle(file);
-    if (!ok || !::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        problem = Reason(ok ? ::GetLastError() : error);
-        ::DeleteFileW(temporary.c_str());
-        return false;
-    }
-    return true;
-}
 
 }  // namespace kirune
 
-namespace kirune {
-
-std::string AbsolutePath(const std::string& path)
-{
-    const std::wstring wide = Widen(path);
-    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
-    if (size == 0) return path;
-    std::wstring full(size, L'\0');
-    full.resize(::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr));
-    return full.empty() ? path : Narrow(full);
-}
-
-}  // namespace kirune

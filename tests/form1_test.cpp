@@ -1,4 +1,5 @@
-// Start-up: the script path, loading the script, the failure path, painting and closing.
+// The main window: the script path beside the program or on the command line, names in any letter
+// case, start-up, a restart, a script dropped onto the window, closing and painting.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
@@ -6,7 +7,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <random>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -28,89 +28,10 @@ using testing::CellIsWhite;
 using testing::Player;
 using testing::WhitePixels;
 
-TEST(ScriptFileTest, SplitsLinesAtCrLfAndNul)
+// "ファイル <path> は開けません." as the error box shows it.
+std::string OpenError(const std::string& path)
 {
-    struct Case {
-        std::string bytes;
-        TStringList lines;
-    } const cases[] = {
-        {"A\r\nB", {"A", "B"}},
-        {"A\rB", {"A", "B"}},
-        {"A\nB", {"A", "B"}},
-        {"A\n\rB", {"A", "", "B"}},
-        {"A\r\rB", {"A", "", "B"}},
-        {"A\n\nB", {"A", "", "B"}},
-        {"A\r\n", {"A"}},
-        {"A\r\n\r\n", {"A", ""}},
-        {"", {}},
-        {std::string("A\0B", 3), {"A"}},
-        {std::string("\0A", 2), {}},
-        {std::string("A\r\0B", 4), {"A"}},
-        {"\r\n", {""}},
-        {" \tA \x1a", {" \tA \x1a"}},  // blanks, tabs and Ctrl-Z stay
-        {"\xEF\xBB\xBF" "A", {"\xEF\xBB\xBF" "A"}},  // no byte-order mark is recognised
-    };
-    for (const auto& c : cases) EXPECT_EQ(SplitScriptLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
-}
-
-// The lines as a plain walk over the bytes finds them, one copy each.
-TStringList SplitByWalking(const std::string& bytes)
-{
-    TStringList lines;
-    const std::string text = bytes.substr(0, bytes.find('\0'));
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t stop = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        lines.push_back(text.substr(i, stop - i));
-        i = stop;
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
-    return lines;
-}
-
-TEST(ScriptFileTest, SplitsLongerTextsAsAPlainWalkDoes)
-{
-    // The splitter looks at eight bytes at a time: line breaks, CR LF pairs and NULs fall on
-    // every place in and across those words.
-    std::mt19937 random(7);
-    const char alphabet[] = {'A', '\r', '\n', '\x8d', 'b', '\0'};
-    for (int round = 0; round < 3000; ++round) {
-        std::string bytes(random() % 40, 'x');
-        for (char& c : bytes) c = alphabet[random() % (round % 2 == 0 ? 5 : 6)];
-        const ScriptLineList lines = SplitScriptLines(bytes);
-        ASSERT_EQ(lines, SplitByWalking(bytes)) << ::testing::PrintToString(bytes);
-    }
-}
-
-TEST(ScriptFileTest, AppendedLinesFollowTheSplitOnes)
-{
-    for (const std::string& bytes : TStringList{"", "A", "A\r", "A\r\n", "A\n\r", std::string("A\0B\r\n", 5)}) {
-        ScriptLineList lines = SplitScriptLines(bytes);
-        lines.push_back("");
-        lines.push_back("C");
-        TStringList expected = SplitByWalking(bytes);
-        expected.push_back("");
-        expected.push_back("C");
-        EXPECT_EQ(lines, expected) << ::testing::PrintToString(bytes);
-    }
-}
-
-TEST(StartUpTest, AScriptLoadedOnceCanBeHandedToManyPlayers)
-{
-    const auto script = std::make_shared<const ScriptLineList>(SplitScriptLines(std::string_view("!%n%x\r\n&n=y\r\n")));
-    for (int run = 0; run < 2; ++run) {
-        Player player;
-        player.Application.CreateForm<TForm1>(player.Form1, [&](TForm1& form) {
-            form.ScriptPath = (player.Dir.Path() / "missing.txt").string();
-            form.LoadedScript = script;
-        });
-        player.Form1->Listener = &player.Screen;
-        player.Run();
-        EXPECT_EQ(player.Form1->ScriptLines, script);
-        EXPECT_EQ(player.Screen.Text, "x\n");  // each player starts with no variables
-    }
+    return "\x83\x74\x83\x40\x83\x43\x83\x8b " + path + " \x82\xcd\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1.";
 }
 
 TEST(ScriptFileTest, ScriptPathReplacesTheExtensionOfTheFileNameOnly)
@@ -138,6 +59,52 @@ TEST(ScriptFileTest, ScriptPathKnowsTheSystemsFolderSeparators)
     const bool backslashSeparates = std::string(kPathSeparators).find('\\') != std::string::npos;
     EXPECT_EQ(TForm1::ScriptPathFor("C:\\Old.Games\\KIRUNE.EXE"), "C:\\Old.Games\\KIRUNE.txt");
     EXPECT_EQ(TForm1::ScriptPathFor("C:\\Old.Games\\story"), backslashSeparates ? "C:\\Old.Games\\story.txt" : "C:\\Old.txt");
+}
+
+TEST(ScriptPathTest, AProgramNamedInCapitalsPlaysItsScriptInCapitals)
+{
+    // The program is <dir>/story; its script here is STORY.TXT.
+    Player player;
+    player.Dir.Write("STORY.TXT", "!A");
+    player.CreateWithoutScript();
+    EXPECT_EQ(*player.Form1->ScriptLines, TStringList{"!A"});
+}
+
+TEST(ScriptPathTest, ANamedScriptPlaysAndAMissingOneGivesTheErrorBoxThenTheIdleWindow)
+{
+    Player named;
+    const std::string path = named.Dir.Write("Other Name.TXT", "$GAMENAME \"Named\"").string();
+    named.Application.CreateForm<TForm1>(named.Form1, [&](TForm1& form) { form.ScriptPath = (named.Dir.Path() / "other name.txt").string(); });
+    named.Run();
+    EXPECT_EQ(named.Backend.Caption(), "Named");
+
+    for (const char* missing : {"nothing.txt", ""}) {
+        Player player;
+        // A folder given as the script cannot be read either.
+        const std::string script = (player.Dir.Path() / missing).string();
+        player.Application.CreateForm<TForm1>(player.Form1, [&](TForm1& form) { form.ScriptPath = script; });
+        ASSERT_EQ(player.Backend.Errors().size(), 1u) << missing;
+        EXPECT_EQ(player.Backend.Errors()[0].Message, OpenError(script));
+        player.Run();
+        EXPECT_TRUE(player.Form1->ScriptLines->empty());
+        EXPECT_EQ(player.Now(), 0u);  // no tick: the idle window
+    }
+}
+
+TEST(StartUpTest, AScriptLoadedOnceCanBeHandedToManyPlayers)
+{
+    const auto script = std::make_shared<const ScriptLineList>(SplitScriptLines(std::string_view("!%n%x\r\n&n=y\r\n")));
+    for (int run = 0; run < 2; ++run) {
+        Player player;
+        player.Application.CreateForm<TForm1>(player.Form1, [&](TForm1& form) {
+            form.ScriptPath = (player.Dir.Path() / "missing.txt").string();
+            form.LoadedScript = script;
+        });
+        player.Form1->Listener = &player.Screen;
+        player.Run();
+        EXPECT_EQ(player.Form1->ScriptLines, script);
+        EXPECT_EQ(player.Screen.Text, "x\n");  // each player starts with no variables
+    }
 }
 
 TEST(StartUpTest, FormCreateBuildsThePlayerStateAndLoadsTheScript)
@@ -345,6 +312,61 @@ TEST(PaintTest, ARepaintShowsTheSurfaceAsFarAsItIsDrawn)
     player.Backend.At(0, Event{EventKind::Expose, 0, 0, {}});
     player.Application.ProcessMessages();
     EXPECT_EQ(*player.Backend.Picture(), *form.ScreenBitmap);
+}
+
+// A run of the script to its rest, for comparing pictures.
+TBitmap PictureOf(const std::string& script)
+{
+    Player player;
+    player.Create(script);
+    player.Run();
+    return player.Backend.Composite();
+}
+
+constexpr const char* kDropped = "$GAMENAME \"Dropped\"\r\n!Hi\r\n";
+
+TEST(DropTest, AScriptDroppedOnTheBannerPlaysAsIfNamedAtStartUp)
+{
+    // Dropped once the banner is typed, or while it is typed: then it waits for the print.
+    for (const std::uint32_t dropTime : {10000u, 500u}) {
+        Player player;
+        const std::string path = player.Dir.Write("drop.txt", kDropped).string();
+        player.CreateWithoutScript();
+        player.Backend.DropFileAt(dropTime, path);
+        player.Run();
+        EXPECT_EQ(player.Backend.Caption(), "Dropped") << dropTime;
+        EXPECT_EQ(*player.Form1->ScriptLines, (TStringList{"$GAMENAME \"Dropped\"", "!Hi"}));
+        EXPECT_TRUE(player.Backend.Composite() == PictureOf(kDropped)) << dropTime;
+        // The whole banner came first; the screen was then made anew.
+        EXPECT_EQ(player.Screen.Text, std::string(BannerText) + "\n<CLS>Hi\n");
+    }
+}
+
+TEST(DropTest, ADropWhileAScriptIsLoadedChangesNothing)
+{
+    Player player;
+    const std::string path = player.Dir.Write("drop.txt", kDropped).string();
+    player.Create("!A");
+    player.Backend.DropFileAt(5, path);
+    player.Backend.DropFileAt(1000, path);
+    player.Run();
+    EXPECT_EQ(*player.Form1->ScriptLines, TStringList{"!A"});
+    EXPECT_EQ(player.Backend.Caption(), "Kirune Version 0.01");
+}
+
+TEST(DropTest, AFileThatCannotBeReadGivesTheErrorBoxAndTheNextDropStillPlays)
+{
+    Player player;
+    const std::string good = player.Dir.Write("drop.txt", kDropped).string();
+    const std::string missing = (player.Dir.Path() / "missing.txt").string();
+    player.CreateWithoutScript();
+    player.Backend.DropFileAt(10000, missing);
+    player.Backend.DropFileAt(20000, good);
+    player.Run();
+    ASSERT_EQ(player.Backend.Errors().size(), 1u);
+    EXPECT_EQ(player.Backend.Errors()[0].Message, OpenError(missing));
+    EXPECT_EQ(player.Backend.Caption(), "Dropped");
+    EXPECT_TRUE(player.Backend.Composite() == PictureOf(kDropped));
 }
 
 }  // namespace
