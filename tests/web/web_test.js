@@ -285,6 +285,15 @@ for (const [width, height] of [[390, 844], [844, 390]]) {
       await player.page.evaluate(() => document.activeElement.blur());
       await player.page.tap('#screen');
       assert.equal(await player.page.evaluate(() => document.activeElement.id), 'typing');
+      // The on-screen keyboard takes the lower half of the page: the field stays in sight.
+      await player.page.setViewport({ width, height: Math.round(height / 2), deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+      await player.settle();
+      const field = await player.page.evaluate(() => {
+        const box = document.getElementById('typing').getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, height: innerHeight };
+      });
+      assert.ok(field.top >= 0 && field.bottom <= field.height, `the field is out of sight: ${JSON.stringify(field)}`);
+      await player.page.setViewport({ width, height, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
       await player.page.keyboard.type('Taro');
       await player.page.keyboard.press('Enter');
       await player.waitForField(false);

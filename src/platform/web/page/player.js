@@ -289,15 +289,16 @@
   }
 
   // The largest whole-number scale at which the picture fits the page beside the controls; on a
-  // page too small for the picture, whatever smaller scale fits, smoothed. The visible part of
-  // the page counts (an on-screen keyboard takes the rest).
+  // page too small for the picture, whatever smaller scale fits, smoothed. Only the part of the
+  // page an on-screen keyboard leaves visible counts; a reader's pinch zoom is left alone.
   function fit() {
     const controls = document.getElementById('controls');
     const viewport = window.visualViewport;
-    const roomX = Math.min(document.documentElement.clientWidth, viewport ? viewport.width : Infinity);
-    const roomY = Math.min(document.documentElement.clientHeight, viewport ? viewport.height : Infinity) - controls.offsetHeight;
+    const unzoomed = viewport && Math.abs(viewport.scale - 1) < 0.01;
+    const roomX = document.documentElement.clientWidth;
+    const roomY = Math.min(document.documentElement.clientHeight, unzoomed ? viewport.height : Infinity) - controls.offsetHeight;
     const fits = Math.max(0.1, Math.min(roomX / canvas.width, roomY / canvas.height));
-    // Device pixels for CSS ones: a whole scale of them keeps every pixel sharp.
+    // At a whole scale every pixel of the picture is a block of the same size: sharp.
     scale = fits >= 1 ? Math.floor(fits) : fits;
     canvas.classList.toggle('reduced', scale < 1);
     canvas.style.width = canvas.width * scale + 'px';
