@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "reader/reader_layer.h"
@@ -110,6 +111,30 @@ TEST(ReaderLayerTest, TheBacklogHoldsTheScriptsClock)
     EXPECT_GT(player.Now(), plain.Now());
     EXPECT_TRUE(player.Backend.Composite() == plain.Backend.Composite());
     EXPECT_GT(openedAt, 0u);
+}
+
+// Paging or turning the wheel down to the bottom of the backlog goes back to the story, as End
+// does: the picture, the field and the script's clock are the story's again.
+TEST(ReaderLayerTest, ReachingTheBacklogsBottomGoesBack)
+{
+    const std::function<void(ReaderLayer&)> downs[] = {
+        [](ReaderLayer& layer) { EXPECT_TRUE(layer.Wheel(+1)); },
+        [](ReaderLayer& layer) { EXPECT_TRUE(layer.KeyPressed(ReaderLayer::Key::Down)); },
+    };
+    for (const auto& down : downs) {
+        Player player;
+        player.Create("!cleared away\n$CLS\n!abc\n(x)\n");
+        ReaderLayer layer(*player.Form1);
+        player.Run();
+        const TBitmap before = *player.Backend.Picture();
+        ASSERT_TRUE(layer.Wheel(-1));
+        ASSERT_TRUE(layer.ShowingBacklog());
+        down(layer);
+        EXPECT_FALSE(layer.ShowingBacklog());
+        EXPECT_FALSE(player.Application.ClockHeld());
+        EXPECT_TRUE(player.Form1->Edit1.Visible());
+        EXPECT_TRUE(*player.Backend.Picture() == before);
+    }
 }
 
 // Ctrl held hurries: the pauses take no time and the window is shown only at rest, until Ctrl

@@ -158,13 +158,13 @@ void ReaderLayer::ScrollTo(std::size_t rowsUp)
 {
     rowsUp = std::min(rowsUp, backlog_.Size());
     if (rowsUp == rowsUp_) return;
-    const bool wasShowing = ShowingBacklog();
-    rowsUp_ = rowsUp;
-    if (rowsUp_ == 0) {
+    if (rowsUp == 0) {
         // Reaching the bottom is going back.
         Leave();
         return;
     }
+    const bool wasShowing = ShowingBacklog();
+    rowsUp_ = rowsUp;
     if (!wasShowing) {
         form_.Application.HoldClock();
         HideField();
