@@ -38,6 +38,12 @@ TEST(KeyMapTest, TheReadersKeysNeedCtrlOrNothingAndNeverAltOrMeta)
         {kKeyF11, ssAlt, ReaderAction::None},
         {kKeyF12, 0, ReaderAction::None},
         {kKeyNone, ssCtrl, ReaderAction::None},
+        {kKeyPageUp, 0, ReaderAction::BacklogUp},
+        {kKeyPageUp, ssShift, ReaderAction::BacklogUp},
+        {kKeyPageUp, ssCtrl, ReaderAction::None},
+        {kKeyPageDown, 0, ReaderAction::BacklogDown},
+        {kKeyF1, 0, ReaderAction::Help},
+        {kKeyF1, ssAlt, ReaderAction::None},
     };
     for (const Case& c : cases) EXPECT_EQ(ReaderActionOf(c.key, c.shift), c.action) << c.key << '/' << c.shift;
 }

@@ -68,6 +68,7 @@ std::string Why(StopKind kind, std::uint64_t maxLines)
     case StopKind::WaitsForInput: return "were left waiting for input here";
     case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
     case StopKind::WindowClosed: return "ended with the window closed";
+    case StopKind::ReaderView: return "were left with the reader's backlog or help shown";
     case StopKind::EndlessLoop:
         return "went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as before, so nothing can lead out";
     }

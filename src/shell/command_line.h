@@ -11,6 +11,7 @@ namespace kirune {
 struct PlayerCommand {
     bool Help = false;
     bool Version = false;
+    bool Resume = false;  // save at prompts and on close, and pick up the last save at start
     bool Text = false;   // plays in the terminal instead of a window
     bool Speak = false;  // the window's rows are spoken as well
     std::optional<std::string> Script;  // played instead of the script named after the program

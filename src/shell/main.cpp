@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "platform/application.h"
+#include "platform/files.h"
 #include "platform/picture_scale.h"
 #include "platform/speech/speech.h"
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
+#include "reader/reader_layer.h"
+#include "reader/resume.h"
 #include "shell/form1.h"
 #include "shell/text_play.h"
 #include "text/utf8_check.h"
@@ -76,6 +79,16 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     }
     if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
+    ReaderLayer reader(*Form1);
+    std::optional<ResumeKeeper> keeper;
+    if (command.Resume) {
+        // Only a script that plays can be resumed; the banner is not saved.
+        const std::string script = FindFileAnyCase(command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName())));
+        if (FileExists(script) && Form1->ScreenBitmap) {
+            keeper.emplace(*Form1, reader, SavePathFor(script), [](const std::string& notice) { std::fprintf(stderr, "kirune: %s\n", notice.c_str()); });
+            keeper->ResumeFromSave();
+        }
+    }
     Application.Run();
     return 0;
 }

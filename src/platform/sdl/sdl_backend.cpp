@@ -163,7 +163,11 @@ public:
         case ReaderAction::ScaleUp: window_->StepScale(+1, overlay_.Picture()); break;
         case ReaderAction::ScaleDown: window_->StepScale(-1, overlay_.Picture()); break;
         case ReaderAction::ToggleFullscreen: window_->ToggleFullscreen(overlay_.Picture()); break;
-        case ReaderAction::None: case ReaderAction::StopSpeech: return;
+        case ReaderAction::None:
+        case ReaderAction::BacklogUp:
+        case ReaderAction::BacklogDown:
+        case ReaderAction::Help:
+        case ReaderAction::StopSpeech: return;  // the reader's layer's or the speech's, not the window's
         }
         UpdateTextInput();
     }

@@ -615,6 +615,17 @@ private:
             DragFinish(drop);
             return 0;
         }
+        case WM_ACTIVATE:
+            // Keys released in another window are never seen here: a held Ctrl ends with the focus.
+            if (LOWORD(wParam) == WA_INACTIVE) pending_.push_back(Event{EventKind::FocusLost, 0, 0, {}});
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_MOUSEWHEEL: {
+            // Positive turns away from the user, as the program counts notches.
+            Event wheel{EventKind::Wheel, 0, 0, {}};
+            wheel.Wheel = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+            if (wheel.Wheel != 0) pending_.push_back(wheel);
+            return 0;
+        }
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
             return 0;
