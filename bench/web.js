@@ -1,11 +1,12 @@
 // The player in headless chromium: processor time of the renderer and GPU processes while a print
-// types, the pauses between typed bytes, the time from page load to the first picture, and the
-// gzipped size of the program. Not a test; see bench/README.md.
+// types, the pauses between typed bytes, the time from page load to the first picture (with the
+// demo and with a 50 MB script), and the gzipped size of the program. Not a test; see bench/README.md.
 // Usage: node bench/web.js [SITE]   (default build-web/site; run scripts/web.sh test once first,
 // which installs the driver's packages in tests/web/node_modules)
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
+const childProcess = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -90,6 +91,36 @@ async function main() {
     await player.close();
   }
   results.loadMs = { firstPresent: median(loads.map((l) => l.window)), firstText: median(loads.map((l) => l.text)), runs: loads };
+
+  // A 50 MB script (gen_script.py --size 50, "$END" first): load to first picture, against the
+  // demo's in the same turns, with the script's fetch on its own and the program's memory after.
+  childProcess.execFileSync('python3', [path.join(__dirname, 'gen_script.py'), '--size', '50'],
+    { stdio: ['ignore', fs.openSync(path.join(scratch, 'large.txt'), 'w'), 'inherit'] });
+  const large = { bytes: fs.statSync(path.join(scratch, 'large.txt')).size, runs: [] };
+  for (let i = 0; i < 5; ++i) {
+    for (const [name, url] of [['demo', '/'], ['large', '/?script=t/large.txt']]) {
+      const player = await Player.open(browser, 'about:blank');
+      await player.page.setCacheEnabled(false);
+      await watchPresents(player.page);
+      await player.page.goto(server.url + url);
+      await player.waitFor(() => player.page.evaluate(() => window.kirunePresents.length > 0), 'a picture');
+      const run = await player.page.evaluate(() => {
+        const fetched = performance.getEntriesByType('resource').find((r) => /[.]txt$/.test(r.name));
+        const memory = performance.memory;
+        return { firstPresent: window.kirunePresents[0].time, fetchMs: fetched ? fetched.responseEnd - fetched.startTime : null,
+                 fetchEnd: fetched ? fetched.responseEnd : null, jsHeapMB: memory ? Math.round(memory.usedJSHeapSize / 1e5) / 10 : null };
+      });
+      large.runs.push({ name, ...run });
+      await player.close();
+    }
+  }
+  const of = (name, key) => median(large.runs.filter((r) => r.name === name).map((r) => r[key]));
+  large.demoFirstPresent = of('demo', 'firstPresent');
+  large.largeFirstPresent = of('large', 'firstPresent');
+  large.largeFetchEnd = of('large', 'fetchEnd');
+  large.largeFetchMs = of('large', 'fetchMs');
+  large.largeAfterFetchToPicture = large.largeFirstPresent - large.largeFetchEnd;
+  results.largeScriptMs = large;
 
   for (const viewport of [{ width: 800, height: 640, scale: 1 }, { width: 1400, height: 1100, scale: 2 }]) {
     const player = await Player.open(browser, 'about:blank');

@@ -3,7 +3,7 @@
 # list of targets from here too.
 # SPDX-License-Identifier: GPL-3.0-or-later
 
-KIRUNE_FUZZ_TARGETS=(script_run expand_variables print_text lsp_message)
+KIRUNE_FUZZ_TARGETS=(script_run expand_variables print_text save_reader lsp_message)
 
 _kirune_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 

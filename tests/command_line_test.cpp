@@ -51,6 +51,7 @@ TEST(CommandLineTest, WatchNeedsAScript)
         {{"--", "--watch"}, false, false},  // a script of that name
         {{"--watch", "--speak", "story.txt"}, true, false},
         {{"--watch", "--text", "story.txt"}, true, true},  // the terminal plays a script once
+        {{"--resume", "--watch", "story.txt"}, true, true},
     };
     for (const auto& c : cases) {
         const PlayerCommand command = ParsePlayerCommand(c.arguments);

@@ -38,6 +38,12 @@ TEST(KeyMapTest, TheReadersKeysNeedCtrlOrNothingAndNeverAltOrMeta)
         {kKeyF11, ssAlt, ReaderAction::None},
         {kKeyF12, 0, ReaderAction::None},
         {kKeyNone, ssCtrl, ReaderAction::None},
+        {kKeyPageUp, 0, ReaderAction::BacklogUp},
+        {kKeyPageUp, ssShift, ReaderAction::BacklogUp},
+        {kKeyPageUp, ssCtrl, ReaderAction::None},
+        {kKeyPageDown, 0, ReaderAction::BacklogDown},
+        {kKeyF1, 0, ReaderAction::Help},
+        {kKeyF1, ssAlt, ReaderAction::None},
     };
     for (const Case& c : cases) EXPECT_EQ(ReaderActionOf(c.key, c.shift), c.action) << c.key << '/' << c.shift;
 }
@@ -196,6 +202,21 @@ TEST(KeyMapTest, EachInputMeetsTheReaderTheFieldOrTheProgramInThatOrder)
         EXPECT_EQ(rig.player.Backend.ReaderActions, c.reader) << c.what;
         EXPECT_EQ(field.Visible(), c.open) << c.what;
     }
+}
+
+TEST(KeyMapTest, TheApplicationMayTakeAReadersKeyBeforeTheWindow)
+{
+    FieldRig rig(Field::Open);
+    std::vector<ReaderAction> taken;
+    rig.player.Application.OnReaderKey = [&taken](ReaderAction action) {
+        taken.push_back(action);
+        return action == ReaderAction::ScaleUp;
+    };
+    rig.Send({Down(kKeyPlus, ssCtrl), Up(kKeyPlus, ssCtrl), Down(kKeyF11), Up(kKeyF11)});
+    EXPECT_EQ(taken, (std::vector<ReaderAction>{ReaderAction::ScaleUp, ReaderAction::ToggleFullscreen}));
+    EXPECT_EQ(rig.player.Backend.ReaderActions, std::vector<ReaderAction>{ReaderAction::ToggleFullscreen});
+    EXPECT_TRUE(rig.ProgramKeys.empty());
+    EXPECT_EQ(rig.Form().Edit1.Text(), "abc");
 }
 
 }  // namespace

@@ -103,7 +103,10 @@ TEST(ReaderRowsTest, EscapeIsTheReadersKeyToSilenceSpeechUnlessTheInputMethodTak
     Player player;
     player.Create("(name)\r\n");
     std::vector<ReaderAction> told;
-    player.Application.OnReaderAction = [&](ReaderAction action) { told.push_back(action); };
+    player.Application.OnReaderKey = [&](ReaderAction action) {
+        told.push_back(action);
+        return false;
+    };
     std::vector<std::uint16_t> released;
     const auto keyUp = player.Form1->Edit1.OnKeyUp;
     player.Form1->Edit1.OnKeyUp = [&](TObject* sender, std::uint16_t& key, TShiftState shift) {

@@ -68,6 +68,7 @@ std::string Why(StopKind kind, std::uint64_t maxLines)
     case StopKind::WaitsForInput: return "were left waiting for input here";
     case StopKind::LineLimit: return "were stopped here by the line limit (--max-lines " + std::to_string(maxLines) + "): an endless loop?";
     case StopKind::WindowClosed: return "ended with the window closed";
+    case StopKind::ReaderView: return "were left with the reader's backlog or help shown";
     case StopKind::EndlessLoop:
         return "went round an endless loop from here: this line goes back to where the run had been, with every variable and the screen as before, so nothing can lead out";
     }
@@ -93,15 +94,15 @@ Exploration ExploreScript(const std::string& path, std::uint64_t playthroughs, s
     backend.EchoErrors = false;
     backend.KeepPicture = false;
     bool startingUp = true;
-    backend.OnError = [&result, &startingUp, quiet](const HeadlessBackend::ErrorBox& box) {
-        // A script that opens but cannot be read has the message of every unreadable script.
-        if (!quiet && !startingUp) Complain("error: " + Cp932ToUtf8(box.Message));
-        result.Failed = true;
-    };
 
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&result, &startingUp, quiet](const std::string&, const std::string& message) {
+        // A script that opens but cannot be read has the message of every unreadable script.
+        if (!quiet && !startingUp) Complain("error: " + Cp932ToUtf8(message));
+        result.Failed = true;
+    };
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = path; });
     startingUp = false;

@@ -27,6 +27,8 @@
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "png_writer.h"
+#include "reader/reader_layer.h"
+#include "reader/resume.h"
 #include "run_options.h"
 #include "run_watch.h"
 #include "shell/form1.h"
@@ -125,6 +127,53 @@ void ReportError(const std::string& cp932Message)
     Complain("error: " + Cp932ToUtf8(cp932Message));
 }
 
+// The modifier a key is, for the keys held with it.
+TShiftState ModifierOf(std::uint16_t key)
+{
+    if (key == kKeyCtrl) return ssCtrl;
+    if (key == kKeyShift) return ssShift;
+    return key == kKeyAlt ? TShiftState{ssAlt} : TShiftState{0};
+}
+
+// Timed actions as a user's: a modifier pressed goes with every key until it is released.
+void ScheduleActions(HeadlessBackend& headless, std::vector<TimedAction> actions)
+{
+    std::stable_sort(actions.begin(), actions.end(), [](const TimedAction& a, const TimedAction& b) { return a.Time < b.Time; });
+    TShiftState held = 0;
+    for (const TimedAction& action : actions) {
+        Event event;
+        event.Key = action.Key;
+        switch (action.What) {
+        case TimedAction::Kind::Close: headless.CloseAt(action.Time); break;
+        case TimedAction::Kind::Type: headless.TypeLineAt(action.Time, Utf8ToCp932(action.Text)); break;
+        case TimedAction::Kind::Press:
+        case TimedAction::Kind::Key:
+            event.Kind = EventKind::KeyDown;
+            event.Shift = held | action.Shift;
+            headless.At(action.Time, event);
+            if (action.What == TimedAction::Kind::Press) {
+                held |= ModifierOf(action.Key);
+                break;
+            }
+            event.Kind = EventKind::KeyUp;
+            headless.At(action.Time, event);
+            break;
+        case TimedAction::Kind::Release:
+            held &= ~ModifierOf(action.Key);
+            event.Kind = EventKind::KeyUp;
+            event.Shift = held | action.Shift;
+            headless.At(action.Time, event);
+            break;
+        case TimedAction::Kind::Wheel:
+            // Negative notches turn up, which events count as away from the user.
+            event.Kind = EventKind::Wheel;
+            event.Wheel = -action.Notches;
+            headless.At(action.Time, event);
+            break;
+        }
+    }
+}
+
 // One run of the script on a backend. `headless` is the same backend when it is the headless
 // one (input, timed actions and the picture are available only there).
 int Play(Backend& backend, HeadlessBackend* headless, const Options& options, int& errorCount, const std::function<void(const std::string&)>& onError,
@@ -154,6 +203,18 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
 
     // Attached after start-up, so that the clearing of the new screen is not part of it.
     Form1->Listener = &transcript;
+
+    // The reader's layer, only when asked for: saving and resuming the playthrough.
+    std::optional<ReaderLayer> reader;
+    std::optional<ResumeKeeper> keeper;
+    const bool readerKeys = std::any_of(options.Actions.begin(), options.Actions.end(), [](const TimedAction& action) {
+        return action.What != TimedAction::Kind::Type && action.What != TimedAction::Kind::Close;
+    });
+    if (options.SaveFile || options.ResumeFile || readerKeys) {
+        reader.emplace(*Form1);
+        keeper.emplace(*Form1, *reader, options.SaveFile.value_or(std::string()), [](const std::string& notice) { Complain(notice); });
+        if (options.ResumeFile) keeper->ResumeFrom(*options.ResumeFile);
+    }
 
     // Counts the lines run, withholds the tick that would run line N + 1 and ends the loop.
     RunWatch watch(*Form1, options.MaxLines, [&] { Application.Terminate(); });
@@ -209,10 +270,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
             return kFailed;
 #endif
         }
-        for (const TimedAction& action : options.Actions) {
-            if (action.Close) headless->CloseAt(action.Time);
-            else headless->TypeLineAt(action.Time, Utf8ToCp932(action.Text));
-        }
+        ScheduleActions(*headless, options.Actions);
     }
 
     Application.Run();
@@ -221,7 +279,7 @@ int Play(Backend& backend, HeadlessBackend* headless, const Options& options, in
     int status = kEnded;
     const Stop stop = watch.Where();
     if (stop.Kind == StopKind::LineLimit) status = kStopped;
-    else if (stop.Kind == StopKind::WaitsForInput) status = kWaitsForInput;
+    else if (stop.Kind == StopKind::WaitsForInput || stop.Kind == StopKind::ReaderView) status = kWaitsForInput;
     if (!options.Quiet) Complain(stop.Kind == StopKind::WindowClosed ? closeDescription : DescribeStop(stop, watch.LineText(stop.Line), watch.LinesRun(), options.MaxLines));
 
     if (options.State) {

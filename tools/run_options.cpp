@@ -2,6 +2,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "run_options.h"
 
+#include "platform/key_map.h"
+
 #include <charconv>
 #include <limits>
 
@@ -27,12 +29,36 @@ TimedAction ParseAction(const std::string& time, const std::string& action)
     if (!ms) throw UsageError("--at: '" + time + "' is not a time in milliseconds");
     TimedAction timed;
     timed.Time = static_cast<std::uint32_t>(*ms);
+    const std::size_t colon = action.find(':');
+    const std::string verb = action.substr(0, colon);
+    const std::string rest = colon == std::string::npos ? std::string() : action.substr(colon + 1);
     if (action == "close") {
+        timed.What = TimedAction::Kind::Close;
         timed.Close = true;
-    } else if (action.rfind("type:", 0) == 0) {
-        timed.Text = action.substr(5);
+    } else if (verb == "type" && colon != std::string::npos) {
+        timed.Text = rest;
+    } else if ((verb == "press" || verb == "release" || verb == "key") && colon != std::string::npos) {
+        timed.What = verb == "press" ? TimedAction::Kind::Press : verb == "release" ? TimedAction::Kind::Release : TimedAction::Kind::Key;
+        // Modifiers may come first, joined by '+': ctrl+v, ctrl+shift+semicolon.
+        std::string name = rest;
+        for (std::size_t plus = name.find('+'); plus != std::string::npos && plus + 1 < name.size(); plus = name.find('+')) {
+            const std::string modifier = name.substr(0, plus);
+            if (modifier == "ctrl") timed.Shift |= ssCtrl;
+            else if (modifier == "shift") timed.Shift |= ssShift;
+            else if (modifier == "alt") timed.Shift |= ssAlt;
+            else throw UsageError("--at: '" + modifier + "' in '" + action + "' is not ctrl, shift or alt");
+            name = name.substr(plus + 1);
+        }
+        timed.Key = KeyOfName(name);
+        if (timed.Key == kKeyNone) throw UsageError("--at: '" + name + "' is not the name of a key (such as ctrl, pageup, f1, a)");
+    } else if (verb == "wheel" && colon != std::string::npos) {
+        const bool up = !rest.empty() && rest[0] == '-';
+        const auto notches = ParseNumber(up ? rest.substr(1) : rest, 1000);
+        if (!notches || *notches == 0) throw UsageError("--at: '" + rest + "' is not a number of wheel notches");
+        timed.What = TimedAction::Kind::Wheel;
+        timed.Notches = up ? -static_cast<int>(*notches) : static_cast<int>(*notches);
     } else {
-        throw UsageError("--at: '" + action + "' is neither type:TEXT nor close");
+        throw UsageError("--at: '" + action + "' is none of type:TEXT, close, press:KEY, release:KEY, key:KEY, wheel:N");
     }
     return timed;
 }
@@ -117,6 +143,10 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         } else if (name == "--coverage") {
             options.CoverageFile = value();
             if (options.CoverageFile->empty()) throw UsageError("--coverage: the file name is empty");
+        } else if (name == "--save" || name == "--resume") {
+            std::optional<std::string>& file = name == "--save" ? options.SaveFile : options.ResumeFile;
+            file = value();
+            if (file->empty()) throw UsageError(name + ": the file name is empty");
         } else if (name == "--explore") {
             const std::string text = value();
             const auto count = ParseNumber(text, std::numeric_limits<std::uint32_t>::max());
@@ -141,7 +171,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
     if (scripts.size() > 1) throw UsageError("more than one script file given ('" + scripts[0] + "', '" + scripts[1] + "')");
     options.Script = scripts[0];
     if (options.Realtime && options.Window) throw UsageError("--realtime and --window exclude each other");
-    if (!options.Actions.empty() && (options.Realtime || options.Window)) throw UsageError("--at needs the virtual clock: not with --realtime or --window");
+    if (!options.Actions.empty() && options.Window) throw UsageError("--at does not apply with --window: use the keyboard");
     if (options.Window && !options.Inputs.empty()) throw UsageError("--input does not apply with --window: type into the window");
     if (options.Scale && !options.Window && !options.RecordFile) throw UsageError("--scale applies only with --window");
     if (options.RecordFile && (options.Realtime || options.Window)) throw UsageError("--record needs the virtual clock: not with --realtime or --window");
@@ -155,6 +185,7 @@ Options ParseOptions(const std::vector<std::string>& arguments)
         if (options.PngFile) throw UsageError("--png does not apply with --explore");
         if (options.RecordFile) throw UsageError("--record does not apply with --explore");
         if (options.State) throw UsageError("--state does not apply with --explore");
+        if (options.SaveFile || options.ResumeFile) throw UsageError("--save and --resume do not apply with --explore");
     }
     return options;
 }
@@ -174,8 +205,11 @@ std::string UsageText()
            "                   run rests with the input field open; after the last one, lines of\n"
            "                   standard input are used\n"
            "  --at MS ACTION   at MS milliseconds of virtual time after the start, do ACTION as a\n"
-           "                   user would: type:TEXT (type TEXT into the field, then Enter) or close\n"
-           "                   (the window's close button); repeatable\n"
+           "                   user would: type:TEXT (type TEXT into the field, then Enter), close\n"
+           "                   (the window's close button), press:KEY and release:KEY (a key held,\n"
+           "                   such as ctrl), key:KEY (pressed and released, such as pageup, f1,\n"
+           "                   ctrl+v) or wheel:N (N notches of the wheel, negative up); repeatable;\n"
+           "                   with --realtime, on the real clock\n"
            "  --realtime       headless on the real clock (50 ms a byte, 10 ms a line); the screen\n"
            "                   is written as it is typed; an answer typed into a terminal that\n"
            "                   shows it is not written again\n"
@@ -192,6 +226,10 @@ std::string UsageText()
            "                   that is no GIF is never replaced)\n"
            "  --state          after the run, write the caption, the title, the line index and every\n"
            "                   variable to standard error\n"
+           "  --save FILE      save the playthrough to FILE at each input prompt and when the window\n"
+           "                   closes, as the player does with --resume (written whole or not at all)\n"
+           "  --resume FILE    pick up the playthrough saved in FILE; a save of another script, or a\n"
+           "                   damaged one, is said on standard error and the run starts afresh\n"
            "  --max-lines N    stop when a tick is about to run line N + 1 (default 1000000; 0: no\n"
            "                   limit); with --explore, for each playthrough\n"
            "  --quiet          leave out the line on standard error that says where the run stopped\n"

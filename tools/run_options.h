@@ -10,11 +10,18 @@
 
 namespace kirune::run {
 
-// Something the user does at a moment of virtual time: type a line (then Enter), or close.
+// Something the user does at a moment of virtual time: type a line (then Enter), close, press
+// or release a key (Key: a KeyCode; Shift: modifiers named with it, as in ctrl+v), or turn the
+// wheel (notches, negative up).
 struct TimedAction {
+    enum class Kind { Type, Close, Press, Release, Key, Wheel };
     std::uint32_t Time = 0;  // milliseconds after the message loop starts
+    Kind What = Kind::Type;
     bool Close = false;
     std::string Text;        // UTF-8, for a typed line
+    std::uint16_t Key = 0;
+    unsigned Shift = 0;
+    int Notches = 0;
 };
 
 struct Options {
@@ -30,6 +37,8 @@ struct Options {
     std::vector<TimedAction> Actions;  // in the order given
     bool Quiet = false;                       // no line on why the run stopped
     std::optional<std::string> CoverageFile;  // lcov tracefile of the lines run
+    std::optional<std::string> SaveFile;      // the playthrough saved at each prompt and on close
+    std::optional<std::string> ResumeFile;    // a saved playthrough to pick up
     std::optional<std::uint64_t> Explore;     // number of playthroughs
     std::uint64_t Seed = 1;
     bool Help = false;

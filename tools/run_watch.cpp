@@ -105,6 +105,7 @@ Stop RunWatch::Where() const
     if (looped_) return {StopKind::EndlessLoop, loopLine_};
     if (stopped_) return {StopKind::LineLimit, lastLine_};
     if (form_.Closed()) return {StopKind::WindowClosed, lastLine_};
+    if (form_.Application.ClockHeld()) return {StopKind::ReaderView, lastLine_};
     if (form_.Edit1.Visible()) return {StopKind::WaitsForInput, lastLine_};
     const std::size_t size = LineCount();
     if (foundEnd_ || linesRun_ == 0 || lastLine_ >= size) return {StopKind::PastEnd, size};
@@ -158,6 +159,8 @@ std::string DescribeStop(const Stop& stop, std::string_view lineText, std::uint6
         return "stopped after " + std::to_string(linesRun) + " lines (--max-lines " + std::to_string(maxLines) + "), before " + at + quoted;
     case StopKind::WindowClosed:
         return "the run ended: the window was closed";
+    case StopKind::ReaderView:
+        return "the run waits at " + at + quoted + " with the reader's backlog or help shown, and no key is left to close it";
     case StopKind::EndlessLoop:
         return "the run went round an endless loop: " + at + quoted + " goes back to where the run has been, with every variable and the screen as before";
     }

@@ -22,6 +22,7 @@ enum class StopKind : std::uint8_t {
     WaitsForInput,   // the input field is open and no input is left
     LineLimit,       // stopped before the line that would pass the limit
     WindowClosed,    // the window was closed
+    ReaderView,      // the reader's backlog or help was left open, with nothing more to come
     EndlessLoop,     // the run came back to a state it had been in, with no input between
 };
 

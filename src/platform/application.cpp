@@ -50,7 +50,15 @@ void TForm::DrawOnClient(int x, int y, const TBitmap& bitmap)
     client_.Copy(area.Left, area.Top, bitmap, {area.Left - x, area.Top - y, area.Right - x, area.Bottom - y});
     client_.TakeChanges();
     shown = Intersection(shown, {0, 0, clientWidth_, clientHeight_});
-    if (!shown.IsEmpty() && Application.MainForm() == this) Application.Platform().Present(client_, shown);
+    if (!shown.IsEmpty() && overlay_ == nullptr && Application.MainForm() == this) Application.PresentClient(client_, shown);
+}
+
+void TForm::ShowOverlay(const TBitmap* overlay)
+{
+    overlay_ = overlay;
+    if (Application.MainForm() != this || !Application.Platform().ShowsPicture()) return;
+    const TBitmap& shown = overlay_ != nullptr ? *overlay_ : client_;
+    Application.PresentClient(shown, {0, 0, clientWidth_, clientHeight_});
 }
 
 void TForm::Close()
@@ -68,6 +76,19 @@ void TForm::Close()
 std::string Backend::ModuleFileName()
 {
     return ExecutablePath();
+}
+
+bool Backend::HasRaised(EventKind kind) const
+{
+    return std::any_of(raised_.begin(), raised_.end(), [kind](const Event& event) { return event.Kind == kind; });
+}
+
+std::optional<Event> Backend::TakeRaised()
+{
+    if (raised_.empty()) return std::nullopt;
+    Event event = std::move(raised_.front());
+    raised_.pop_front();
+    return event;
 }
 
 TApplication::TApplication(Backend& backend) : backend_(backend) {}
@@ -106,7 +127,7 @@ void TApplication::Run()
     while (!terminated_) {
         ProcessMessages();
         if (terminated_) break;
-        if (!backend_.WaitEvent(TimeToNextTick())) break;
+        if (!WaitOnClock(TimeToNextTick())) break;
     }
 }
 
@@ -121,7 +142,8 @@ void TApplication::ProcessMessages()
     // handler may add or remove timers, so the list is walked by position.
     for (std::size_t i = 0; i < timers_.size() && !terminated_; ++i) {
         TTimer* timer = timers_[i];
-        const std::uint32_t now = backend_.TickCount();
+        if (pace_.Held()) break;
+        const std::uint32_t now = GetTickCount();
         if (!timer->Enabled || !timer->Due(now)) continue;
         timer->TakeTick(now);
         if (timer->OnTimer) Guarded([&] { timer->OnTimer(timer); });
@@ -131,13 +153,65 @@ void TApplication::ProcessMessages()
 void TApplication::WaitMessage(std::uint32_t timeoutMs)
 {
     const std::optional<std::uint32_t> tick = TimeToNextTick();
-    backend_.WaitEvent(tick ? std::min(*tick, timeoutMs) : timeoutMs);
+    WaitOnClock(tick ? std::min(*tick, timeoutMs) : timeoutMs);
+}
+
+bool TApplication::WaitOnClock(std::optional<std::uint32_t> timeout)
+{
+    if (pace_.Hurrying() && !pace_.Held() && timeout) {
+        // Events already waiting are taken by the next pump; the wait itself takes no time.
+        pace_.Skip(*timeout);
+        return true;
+    }
+    FlushPresent();
+    if (pace_.Held()) {
+        if (backend_.WaitEvent(std::nullopt)) return true;
+        // Nothing will ever come to end the hold (a headless run whose scripted events are
+        // over): the run ends as it stands, showing what the reader looks at.
+        Terminate();
+        return false;
+    }
+    return backend_.WaitEvent(timeout);
+}
+
+void TApplication::SetHurrying(bool hurrying)
+{
+    if (pace_.Hurrying() == hurrying) return;
+    pace_.SetHurrying(hurrying);
+    if (!hurrying) FlushPresent();
+}
+
+void TApplication::PresentClient(const TBitmap& client, const TRect& shown)
+{
+    const std::uint32_t now = backend_.TickCount();
+    if (pace_.Hurrying() && now - lastPresent_ < kFrameInterval) {
+        pendingShown_ = pendingClient_ == nullptr ? shown : Union(pendingShown_, shown);
+        pendingClient_ = &client;
+        return;
+    }
+    if (pendingClient_ == &client) {
+        pendingClient_ = nullptr;
+        backend_.Present(client, Union(pendingShown_, shown));
+    } else {
+        backend_.Present(client, shown);
+    }
+    lastPresent_ = now;
+}
+
+void TApplication::FlushPresent()
+{
+    if (pendingClient_ == nullptr) return;
+    const TBitmap* client = pendingClient_;
+    pendingClient_ = nullptr;
+    backend_.Present(*client, pendingShown_);
+    lastPresent_ = backend_.TickCount();
 }
 
 std::optional<std::uint32_t> TApplication::TimeToNextTick()
 {
+    if (pace_.Held()) return std::nullopt;
     std::optional<std::uint32_t> soonest;
-    const std::uint32_t now = backend_.TickCount();
+    const std::uint32_t now = GetTickCount();
     for (TTimer* timer : timers_) {
         if (!timer->Enabled) continue;
         const std::optional<std::uint32_t> wait = timer->TimeToTick(now);
@@ -169,12 +243,18 @@ void TApplication::Dispatch(const Event& event)
     case EventKind::Paste:
     case EventKind::FocusLost:
     case EventKind::Wheel: {
+        if (OnReaderInput) {
+            bool taken = false;
+            Guarded([&] { taken = OnReaderInput(event); });
+            if (taken) break;
+        }
         TEdit* field = mainForm_->ActiveControl;
         const KeyMap::Outcome outcome = keys_.Apply(event, field, backend_);
-        if (outcome.Reader != ReaderAction::None) Guarded([&] {
-            if (OnReaderAction) OnReaderAction(outcome.Reader);
-            backend_.PerformReaderAction(outcome.Reader);
-        });
+        if (outcome.Reader != ReaderAction::None) {
+            Guarded([&] {
+                if (!OnReaderKey || !OnReaderKey(outcome.Reader)) backend_.PerformReaderAction(outcome.Reader);
+            });
+        }
         if (outcome.ProgramKey && field != nullptr && field->OnKeyUp) {
             std::uint16_t key = outcome.ProgramKey->Key;
             Guarded([&] { field->OnKeyUp(field, key, outcome.ProgramKey->Shift); });

@@ -12,6 +12,7 @@
 #include "platform/backend.h"
 #include "platform/graphics.h"
 #include "platform/key_map.h"
+#include "platform/pace.h"
 
 namespace kirune {
 
@@ -68,6 +69,12 @@ public:
     // What the window shows, under the input field.
     const TBitmap& ClientPicture() const { return client_; }
 
+    // A picture shown in place of the client's own (the reader's backlog or help), field hidden;
+    // the client's picture keeps following what is drawn on it, and shows again once the overlay
+    // goes (null).
+    void ShowOverlay(const TBitmap* overlay);
+    const TBitmap* Overlay() const { return overlay_; }
+
     // The close sequence: OnCloseQuery may refuse; otherwise OnClose runs and, for the main
     // window, the message loop ends.
     void Close();
@@ -94,6 +101,7 @@ private:
     int clientHeight_ = 0;
     TBitmap client_;
     const TBitmap* lastSource_ = nullptr;
+    const TBitmap* overlay_ = nullptr;
     bool closed_ = false;
 };
 
@@ -115,9 +123,6 @@ public:
     // The glyph cells the program's canvases draw text with. Shared, so that a harness that
     // builds many programs can hand each the same, already filled.
     std::shared_ptr<GlyphCache> Glyphs = std::make_shared<GlyphCache>();
-    // Told of each of the reader's keys before the window carries it out, for the reader's
-    // features that live beside the window (speech).
-    std::function<void(ReaderAction)> OnReaderAction;
 
     // Builds a form, stores it in `reference`, then fires OnCreate; the first form is the main one.
     // An exception escaping OnCreate is shown in the error box and the window is made all the same.
@@ -145,13 +150,35 @@ public:
 
     TForm* MainForm() const { return mainForm_; }
     Backend& Platform() { return backend_; }
-    std::uint32_t GetTickCount() { return backend_.TickCount(); }
+    // The script's clock (see Pace): the backend's, held or hurried by the reader.
+    std::uint32_t GetTickCount() { return pace_.Now(backend_.TickCount()); }
+
+    // The reader's control of the script's clock. Holding stops it (no tick, no pause ends);
+    // hurrying makes every wait for it take no time, and presents the window at most once a
+    // display frame until the hurry ends or the program rests.
+    void HoldClock() { pace_.Hold(backend_.TickCount()); }
+    void ReleaseClock() { pace_.Release(backend_.TickCount()); }
+    bool ClockHeld() const { return pace_.Held(); }
+    void SetHurrying(bool hurrying);
+    bool Hurrying() const { return pace_.Hurrying(); }
+    // The reader's layer sees every input event first; true when it took the event, which then
+    // reaches neither the field nor the program.
+    std::function<bool(const Event& event)> OnReaderInput;
+
+
+    // Hands the window's picture to the backend, or, while hurrying, keeps it for the next
+    // display frame.
+    void PresentClient(const TBitmap& client, const TRect& shown);
 
     // The standard error box: the message with a period added when its last character sorts
     // after ".", captioned with Title.
     void ShowException(const std::exception& error);
     // Called with each error box's caption and message just before it is shown.
     std::function<void(const std::string& caption, const std::string& message)> OnErrorBox;
+
+    // The reader's keys (key_map.h) come here first, before the field and the program see any
+    // key; returning false leaves the key to the window (the scale, fullscreen).
+    std::function<bool(ReaderAction action)> OnReaderKey;
 
     // The field changed (its text, place, visibility or focus): for the key map, the backend,
     // and the repaint of what a hidden field uncovers.
@@ -177,6 +204,11 @@ private:
     void AddForm(std::unique_ptr<TForm> form);
     void Dispatch(const Event& event);
     std::optional<std::uint32_t> TimeToNextTick();
+    // Waits for an event or at most `timeout` on the script's clock: never while hurrying (the
+    // clock jumps instead), without a deadline while the clock is held. False when nothing can
+    // ever arrive.
+    bool WaitOnClock(std::optional<std::uint32_t> timeout);
+    void FlushPresent();
 
     Backend& backend_;
     KeyMap keys_;
@@ -185,7 +217,15 @@ private:
     TForm* mainForm_ = nullptr;
     std::vector<TTimer*> timers_;
     bool terminated_ = false;
+    Pace pace_;
+    // The picture kept back while hurrying, and when the backend last got one.
+    const TBitmap* pendingClient_ = nullptr;
+    TRect pendingShown_;
+    std::uint32_t lastPresent_ = 0;
 };
+
+// How often a hurried window is presented: once a frame of a 60 Hz display.
+constexpr std::uint32_t kFrameInterval = 16;
 
 // The input method's context for a window: null when the system has no input method.
 struct TImeContext {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,8 @@ public:
 
     // The millisecond counter: 32 bits, wrapping.
     virtual std::uint32_t TickCount() { return 0; }
-    // The next waiting event, without waiting.
-    virtual std::optional<Event> PollEvent() { return std::nullopt; }
+    // The next waiting event, without waiting: by default, the next one the backend raised.
+    virtual std::optional<Event> PollEvent() { return TakeRaised(); }
     // Blocks until an event may be waiting or, when a timeout is given, that many milliseconds
     // have passed. A wake-up is only a hint: callers re-read the clock. Returns false when
     // nothing can ever arrive (a headless run with nothing scripted and no timeout).
@@ -51,7 +52,7 @@ public:
     // picture), so that presenting can be skipped.
     virtual bool ShowsPicture() { return true; }
     // The window needs repainting: an Expose is to come with the next events.
-    virtual void RequestRepaint() {}
+    virtual void RequestRepaint() { Raise(Event{EventKind::Expose, 0, 0, {}}); }
     // The input field moved, was shown or hidden, or its text changed.
     virtual void FieldChanged(TEdit& /*field*/) {}
     // True when the field is a control of the system's own, which draws and edits itself (its
@@ -74,6 +75,17 @@ public:
     // Reports each later change of the file at path (written, or replaced by another) as a
     // FileChanged event. False when this backend cannot watch files.
     virtual bool WatchFile(const std::string& /*path*/) { return false; }
+
+protected:
+    // Events the backend raises itself (a repaint, or what a window procedure was told), in
+    // order; they come before any the system still holds.
+    void Raise(Event event) { raised_.push_back(std::move(event)); }
+    bool HasRaised() const { return !raised_.empty(); }
+    bool HasRaised(EventKind kind) const;
+    std::optional<Event> TakeRaised();
+
+private:
+    std::deque<Event> raised_;
 };
 
 }  // namespace kirune

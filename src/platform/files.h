@@ -58,10 +58,21 @@ std::string ReadFilePrefix(const std::string& path, std::size_t count);
 // given when that fails.
 std::string AbsolutePath(const std::string& path);
 
-// Writes `bytes` as the whole file at `path`. For tools only: the player itself writes nothing.
+// Writes `bytes` as the whole file at `path`. For tools, and for the saves a reader asks for: the
+// player writes nothing else.
 // A regular file (or none) is replaced at once by a complete new file written beside it, so that a
 // failed write leaves the old content; anything else (a device such as /dev/null, a pipe) is
 // written into. Throws std::runtime_error with the system's reason when the file cannot be written.
 void WriteWholeFile(const std::string& path, std::string_view bytes);
 
+// Where the program keeps what it writes for the user between runs (saved playthroughs):
+// $XDG_STATE_HOME/kirune, else ~/.local/state/kirune; %LOCALAPPDATA%\Kirune on Windows. Empty
+// when the system names no such place.
+std::string UserStateFolder();
+
+// Makes a folder and the folders above it that are missing; false, with the reason, when it
+// cannot.
+bool MakeFolders(const std::string& path, std::string& problem);
+
 }  // namespace kirune
+

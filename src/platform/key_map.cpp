@@ -30,6 +30,9 @@ constexpr ReaderKey kReaderKeys[] = {
     {kKeyMinus, true, ShiftRule::Any, ReaderAction::ScaleDown},
     {kKeyKeypadMinus, true, ShiftRule::Any, ReaderAction::ScaleDown},
     {kKeyF11, false, ShiftRule::Any, ReaderAction::ToggleFullscreen},
+    {kKeyPageUp, false, ShiftRule::Any, ReaderAction::BacklogUp},
+    {kKeyPageDown, false, ShiftRule::Any, ReaderAction::BacklogDown},
+    {kKeyF1, false, ShiftRule::Any, ReaderAction::Help},
     {kKeyEscape, false, ShiftRule::Any, ReaderAction::StopSpeech},
 };
 
@@ -53,7 +56,7 @@ bool IsEnter(std::uint16_t key)
 // Repeats of a toggle would only flicker.
 bool Toggles(ReaderAction action)
 {
-    return action == ReaderAction::ToggleFullscreen;
+    return action == ReaderAction::ToggleFullscreen || action == ReaderAction::Help;
 }
 
 }  // namespace
@@ -100,6 +103,34 @@ KeyCode KeyOfVirtualKey(unsigned code)
     case 173: return kKeyMinus;
     default: return kKeyNone;
     }
+}
+
+KeyCode KeyOfName(std::string_view name)
+{
+    struct Named {
+        std::string_view Name;
+        KeyCode Key;
+    };
+    static constexpr Named kNames[] = {
+        {"backspace", kKeyBackspace}, {"tab", kKeyTab}, {"return", kKeyReturn}, {"enter", kKeyReturn},
+        {"kpenter", kKeyKeypadEnter}, {"shift", kKeyShift}, {"ctrl", kKeyCtrl}, {"alt", kKeyAlt},
+        {"escape", kKeyEscape}, {"esc", kKeyEscape}, {"space", kKeySpace}, {"pageup", kKeyPageUp},
+        {"pagedown", kKeyPageDown}, {"end", kKeyEnd}, {"home", kKeyHome}, {"left", kKeyLeft},
+        {"up", kKeyUp}, {"right", kKeyRight}, {"down", kKeyDown}, {"insert", kKeyInsert},
+        {"delete", kKeyDelete}, {"plus", kKeyPlus}, {"minus", kKeyMinus}, {"semicolon", kKeySemicolon},
+        {"kpplus", kKeyKeypadPlus}, {"kpminus", kKeyKeypadMinus},
+    };
+    for (const Named& named : kNames) {
+        if (named.Name == name) return named.Key;
+    }
+    if (name.size() == 1 && ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= '0' && name[0] <= '9')))
+        return static_cast<KeyCode>(name[0] >= 'a' ? name[0] - 'a' + 'A' : name[0]);
+    if (name.size() >= 2 && name.size() <= 3 && name[0] == 'f') {
+        int number = 0;
+        for (const char c : name.substr(1)) number = c >= '0' && c <= '9' ? number * 10 + (c - '0') : 99;
+        if (number >= 1 && number <= 12) return static_cast<KeyCode>(kKeyF1 + number - 1);
+    }
+    return kKeyNone;
 }
 
 std::string PastedLine(const std::string& text)

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "platform/events.h"
 
@@ -18,9 +19,10 @@ namespace kirune {
 class Backend;
 class TEdit;
 
-// The reader's keys, which belong to the window and not to the script.
-// StopSpeech silences what the player speaks (Escape); the window itself does nothing with it.
-enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen, StopSpeech };
+// The reader's keys, which belong to the window and not to the script: the picture's scale and
+// fullscreen, which the backend carries out; the backlog and the help, which the reader's layer
+// does; and StopSpeech (Escape), which silences what the player speaks.
+enum class ReaderAction { None, ScaleUp, ScaleDown, ToggleFullscreen, BacklogUp, BacklogDown, Help, StopSpeech };
 
 // What the reader's layer makes of a key press; None when the key is not one of its own.
 ReaderAction ReaderActionOf(std::uint16_t key, TShiftState shift);
@@ -33,6 +35,10 @@ FieldAction FieldActionOf(std::uint16_t key, TShiftState shift);
 // The key named by a virtual-key number, the numbering the Windows API and the browsers' keyCode
 // share (with the few numbers some browsers use instead); kKeyNone for any key without a name.
 KeyCode KeyOfVirtualKey(unsigned code);
+
+// The key called `name` in lower case ("ctrl", "pageup", "f1", "a", "return", "plus" ...), as
+// scripted key presses name them; kKeyNone when there is no such name.
+KeyCode KeyOfName(std::string_view name);
 
 // The text a paste types: the clipboard's up to its first line break.
 std::string PastedLine(const std::string& text);

@@ -1,6 +1,7 @@
 // Paced printing: one byte at a time, double-byte characters in two halves, a pause after each byte.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "screen/centring.h"
+#include "screen/glyph_cell.h"
 #include "shell/form1.h"
 #include "text/text.h"
 
@@ -53,7 +54,12 @@ void TForm1::PrintText(std::string text)
 
 void TForm1::RenderGlyph(const std::string& text, int boxWidth)
 {
-    TCanvas& canvas = GlyphBitmap->Canvas();
+    RenderGlyphCell(*GlyphBitmap, text, boxWidth);
+}
+
+void RenderGlyphCell(TBitmap& glyph, const std::string& text, int boxWidth)
+{
+    TCanvas& canvas = glyph.Canvas();
     canvas.Pen.Color = clBlack;
     canvas.Brush.Color = clBlack;
     canvas.Rectangle(0, 0, 20, 20);
@@ -72,7 +78,8 @@ void TForm1::Delay(std::uint32_t ms)
     while (true) {
         Application.ProcessMessages();
         const std::uint32_t elapsed = Application.GetTickCount() - start;
-        if (elapsed > ms) break;
+        // A run that ended while the clock was held has no time left to wait for.
+        if (elapsed > ms || Application.Terminated()) break;
         Application.WaitMessage(ms + 1 - elapsed);
     }
 }

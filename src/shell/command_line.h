@@ -1,5 +1,5 @@
-// The player's command line: an optional script path, --text, --speak, --watch, --help and
-// --version.
+// The player's command line: an optional script path, --resume, --text, --speak, --watch,
+// --help and --version.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
@@ -12,6 +12,7 @@ namespace kirune {
 struct PlayerCommand {
     bool Help = false;
     bool Version = false;
+    bool Resume = false;  // save at prompts and on close, and pick up the last save at start
     bool Text = false;   // plays in the terminal instead of a window
     bool Speak = false;  // the window's rows are spoken as well
     bool Watch = false;  // play the script again whenever its file changes

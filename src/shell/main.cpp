@@ -13,6 +13,8 @@
 #include "platform/system.h"
 #include "platform/window_backend.h"
 #include "shell/command_line.h"
+#include "reader/reader_layer.h"
+#include "reader/resume.h"
 #include "shell/form1.h"
 #include "shell/live_reload.h"
 #include "shell/text_play.h"
@@ -55,8 +57,10 @@ int main(int argc, char** argv)
     Application.Initialize();
     Application.Title = kTitle;
     // The reader's key for speech: Escape silences it.
-    if (speaker) Application.OnReaderAction = [&speaker](ReaderAction action) {
-        if (action == ReaderAction::StopSpeech) speaker->Stop();
+    if (speaker) Application.OnReaderKey = [&speaker](ReaderAction action) {
+        if (action != ReaderAction::StopSpeech) return false;
+        speaker->Stop();
+        return true;
     };
     TForm1* Form1 = nullptr;
     try {
@@ -76,10 +80,24 @@ int main(int argc, char** argv)
         std::fflush(stderr);
     }
     if (spoken && Form1 != nullptr) Form1->AddListener(*spoken);
+    ReaderLayer reader(*Form1);
+    std::optional<ResumeKeeper> keeper;
+    if (command.Resume) {
+        // Only a script that plays can be resumed; the banner is not saved.
+        const std::string script = FindFileAnyCase(command.Script.value_or(TForm1::ScriptPathFor(backend->ModuleFileName())));
+        if (FileExists(script) && Form1->ScreenBitmap) {
+            keeper.emplace(*Form1, reader, SavePathFor(script), [](const std::string& notice) { std::fprintf(stderr, "kirune: %s\n", notice.c_str()); });
+            keeper->ResumeFromSave();
+        }
+    }
     std::unique_ptr<LiveReload> reload;
     if (command.Watch && Form1 != nullptr) {
         reload = std::make_unique<LiveReload>(*Form1, *command.Script, [](const std::string& notice) { std::fprintf(stderr, "kirune: %s\n", notice.c_str()); });
-        Form1->OnFileChanged = [&reload](TObject*, const std::string&) { reload->FileChanged(); };
+        // The changed script shows at once, in place of the backlog or the help.
+        Form1->OnFileChanged = [&reload, &reader](TObject*, const std::string&) {
+            reader.Leave();
+            reload->FileChanged();
+        };
         if (!backend->WatchFile(FindFileAnyCase(*command.Script))) std::fprintf(stderr, "kirune: --watch: this system cannot watch '%s'; playing it once\n", command.Script->c_str());
     }
     Application.Run();

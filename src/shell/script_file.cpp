@@ -2,7 +2,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "shell/script_file.h"
 
-#include "platform/files.h"
+#include "platform/held_file.h"
 
 namespace kirune {
 
@@ -18,7 +18,7 @@ ScriptLineList SplitScriptLines(std::string_view bytes)
 
 ScriptLineList LoadScriptLines(const std::string& path)
 {
-    return ScriptLineList::Split(ReadWholeFile(path));
+    return ScriptLineList::Split(HeldFile::Open(path));
 }
 
 }  // namespace kirune

@@ -15,8 +15,9 @@ namespace kirune {
 ScriptLineList SplitScriptLines(std::string&& bytes);
 ScriptLineList SplitScriptLines(std::string_view bytes);
 
-// The script file at path, read once and split in place. Throws EFOpenError when it cannot be
-// opened or read.
+// The script file at path, read once and split in place; the lines keep the bytes the file held
+// when it was opened, whatever happens to it later. Throws EFOpenError when it cannot be opened
+// or read.
 ScriptLineList LoadScriptLines(const std::string& path);
 
 }  // namespace kirune

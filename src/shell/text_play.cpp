@@ -67,16 +67,16 @@ int PlayInTerminal(const std::string& scriptPath)
     backend.KeepPicture = false;
     backend.EchoErrors = false;
     int errors = 0;
-    backend.OnError = [&errors](const HeadlessBackend::ErrorBox& box) {
-        ++errors;
-        std::fprintf(stderr, "kirune: %s\n", Cp932ToUtf8(box.Message).c_str());
-        std::fflush(stderr);
-    };
     TerminalWriter writer(terminal);
 
     TApplication Application(backend);
     Application.Initialize();
     Application.Title = kTitle;
+    Application.OnErrorBox = [&errors](const std::string&, const std::string& message) {
+        ++errors;
+        std::fprintf(stderr, "kirune: %s\n", Cp932ToUtf8(message).c_str());
+        std::fflush(stderr);
+    };
     TForm1* Form1 = nullptr;
     Application.CreateForm<TForm1>(Form1, [&](TForm1& form) { form.ScriptPath = scriptPath; });
     // Start-up fails only when the script cannot be read; the message was written.

@@ -233,9 +233,10 @@ TEST(KiruneRunTest, ExitStatusesAndMessages)
         {"bad time", {"", {"--at", "1e3", "close", "{script}"}}, "", "kirune-run: --at: '1e3' is not a time in milliseconds\n" + kTryHelp, 2},
         {"time past the clock", {"", {"--at", "4294967296", "close", "{script}"}}, "",
          "kirune-run: --at: '4294967296' is not a time in milliseconds\n" + kTryHelp, 2},
-        {"bad action", {"", {"--at", "5", "type", "{script}"}}, "", "kirune-run: --at: 'type' is neither type:TEXT nor close\n" + kTryHelp, 2},
-        {"--at on the real clock", {"", {"--realtime", "--at", "5", "close", "{script}"}}, "",
-         "kirune-run: --at needs the virtual clock: not with --realtime or --window\n" + kTryHelp, 2},
+        {"bad action", {"", {"--at", "5", "type", "{script}"}}, "",
+         "kirune-run: --at: 'type' is none of type:TEXT, close, press:KEY, release:KEY, key:KEY, wheel:N\n" + kTryHelp, 2},
+        {"--at in a window", {"", {"--window", "--at", "5", "close", "{script}"}}, "",
+         "kirune-run: --at does not apply with --window: use the keyboard\n" + kTryHelp, 2},
         {"--png with --window", {"", {"--window", "--png", "x.png", "{script}"}}, "", "kirune-run: --png does not apply with --window\n" + kTryHelp, 2},
         {"--input with --window", {"", {"--window", "--input", "x", "{script}"}}, "",
          "kirune-run: --input does not apply with --window: type into the window\n" + kTryHelp, 2},
@@ -960,6 +961,77 @@ TEST(KiruneRunTest, WindowWithoutADisplayFails)
     EXPECT_EQ(outcome.Status, 1);
     EXPECT_EQ(outcome.Out, "");
     EXPECT_EQ(outcome.Err.rfind("kirune-run: ", 0), 0u) << outcome.Err;
+}
+
+}  // namespace
+}  // namespace kirune
+
+namespace kirune {
+namespace {
+
+// A playthrough saved at each prompt by one process and picked up by the next ends with the
+// picture and the state of the uninterrupted run; a changed script or a damaged save starts
+// afresh and says so.
+TEST(KiruneRunTest, SaveAndResumeAcrossProcesses)
+{
+    const std::string script = "$GAMENAME \"Trip\"\n!Who?\n(name)\n&n=1\n!Hello %name%\n$CLS\n(where)\n!%name% goes to %where%.\n";
+    TempDir dir;
+    const Outcome whole = RunRunner({script, {"--state", "--quiet", "--png", "{dir}/whole.png", "--input", "Taro", "--input", "Kyoto", "{script}"}}, dir);
+    ASSERT_EQ(whole.Status, 0) << whole.Err;
+
+    const Outcome first = RunRunner({script, {"--quiet", "--save", "{dir}/trip.save", "--input", "Taro", "{script}"}}, dir);
+    EXPECT_EQ(first.Status, 3) << first.Err;
+    const Outcome second = RunRunner({script, {"--state", "--quiet", "--resume", "{dir}/trip.save", "--save", "{dir}/trip.save", "--png", "{dir}/resumed.png", "--input", "Kyoto", "{script}"}}, dir);
+    EXPECT_EQ(second.Status, 0);
+    EXPECT_EQ(second.Err, "kirune-run: resumed where the last playthrough stopped\n" + whole.Err);
+    EXPECT_EQ(ReadFile(dir.Path() / "resumed.png"), ReadFile(dir.Path() / "whole.png"));
+
+    // The same save against another script, and a damaged save.
+    const Outcome changed = RunRunner({script + "!more\n", {"--quiet", "--resume", "{dir}/trip.save", "--input", "x", "--input", "y", "{script}"}}, dir);
+    EXPECT_EQ(changed.Err, "kirune-run: the script has changed since it was saved: starting afresh\n");
+    EXPECT_EQ(changed.Status, 0);
+    std::ofstream(dir.Path() / "trip.save", std::ios::binary) << "KIRUNE SAVE 1\ngarbage";
+    const Outcome damaged = RunRunner({script, {"--quiet", "--resume", "{dir}/trip.save", "--input", "x", "--input", "y", "{script}"}}, dir);
+    EXPECT_EQ(damaged.Err, "kirune-run: the save is truncated or damaged: starting afresh\n");
+    EXPECT_EQ(damaged.Status, 0);
+}
+
+}  // namespace
+}  // namespace kirune
+
+namespace kirune {
+namespace {
+
+// The reader's keys in timed actions: what they show is the run's last picture when no key is
+// left to close it; Page Down back to the bottom shows the story again, with nothing typed.
+TEST(KiruneRunTest, ReadersKeysInTimedActions)
+{
+    std::string script;
+    for (int i = 1; i <= 40; ++i) script += "!row " + std::to_string(i) + "\n";
+    script += "$CLS\n!after\n(x)\n";
+    TempDir dir;
+    const Outcome plain = RunRunner({script, {"--quiet", "--png", "{dir}/plain.png", "{script}"}}, dir);
+    EXPECT_EQ(plain.Status, 3);
+    const Outcome paged = RunRunner({script, {"--png", "{dir}/paged.png", "--at", "100000", "key:pageup", "{script}"}}, dir);
+    EXPECT_EQ(paged.Status, 3);
+    EXPECT_EQ(paged.Err, "kirune-run: the run waits at line 43 (\"(x)\") with the reader's backlog or help shown, and no key is left to close it\n");
+    EXPECT_EQ(paged.Out, plain.Out);
+    const Outcome wheeled = RunRunner({script, {"--quiet", "--png", "{dir}/wheeled.png", "--at", "100000", "wheel:-8", "{script}"}}, dir);
+    EXPECT_EQ(ReadFile(dir.Path() / "wheeled.png"), ReadFile(dir.Path() / "paged.png"));
+    EXPECT_NE(ReadFile(dir.Path() / "paged.png"), ReadFile(dir.Path() / "plain.png"));
+    // Up and down again, a key typed while the backlog showed, then Escape on the bottom page.
+    const Outcome back = RunRunner({script, {"--quiet", "--state", "--png", "{dir}/back.png", "--at", "100000", "key:pageup", "--at", "100001", "type:lost",
+                                             "--at", "100002", "key:pagedown", "--at", "100003", "key:f1", "--at", "100004", "key:escape", "{script}"}}, dir);
+    EXPECT_EQ(back.Status, 3);
+    EXPECT_EQ(ReadFile(dir.Path() / "back.png"), ReadFile(dir.Path() / "plain.png"));
+    EXPECT_EQ(back.Err.find("var x="), std::string::npos);
+    // Ctrl held: the same transcript and picture, in no time on the clock.
+    const Outcome hurried = RunRunner({script, {"--quiet", "--png", "{dir}/hurried.png", "--at", "0", "press:ctrl", "{script}"}}, dir);
+    EXPECT_EQ(hurried.Out, plain.Out);
+    EXPECT_EQ(ReadFile(dir.Path() / "hurried.png"), ReadFile(dir.Path() / "plain.png"));
+    // Names that are no key are usage errors.
+    EXPECT_EQ(RunRunner({script, {"--at", "0", "key:hyper", "{script}"}}).Status, 2);
+    EXPECT_EQ(RunRunner({script, {"--at", "0", "wheel:0", "{script}"}}).Status, 2);
 }
 
 }  // namespace

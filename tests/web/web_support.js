@@ -130,10 +130,12 @@ function encodeCp932(text) {
 }
 
 class Player {
-  static async open(browser, url) {
+  // `setUp`, when given, prepares the page (its viewport, say) before it loads.
+  static async open(browser, url, setUp) {
     const page = await browser.newPage();
     const errors = [];
     page.on('pageerror', (error) => errors.push(error));
+    if (setUp) await setUp(page);
     await page.goto(url);
     const player = new Player(page);
     player.errors = errors;

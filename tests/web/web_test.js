@@ -1,6 +1,7 @@
 // Drives the player's page in Debian's headless chromium: the demo plays, typing and the input
 // method reach the field, the canvas matches the headless runner's picture pixel for pixel, the
-// Close control waits for a print, the caption becomes the title, a missing script is reported.
+// Close control waits for a print, the caption becomes the title, a missing script is reported;
+// the reader's keys, resuming from the page's storage, and phone-sized touch screens.
 // Environment: KIRUNE_SITE (the built site), KIRUNE_RUN (a native kirune-run).
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
@@ -278,6 +279,137 @@ test('markup in a script is text in the log; clears in a row are announced once,
     assert.equal(view.fieldName, 'After the clear');
     assert.notEqual(await player.title(), '1');
   } finally {
+    await player.close();
+  }
+});
+
+// A phone held upright and on its side, with a touch screen.
+for (const [width, height] of [[390, 844], [844, 390]]) {
+  test(`at ${width}x${height} on a touch screen the whole picture shows, and a tap on it opens the field to a name that is greeted`, async (t) => {
+    const script = writeScript('greet.txt', ['!Name?', '(name)', '!Hello, %name%!', '(next)']);
+    const player = await Player.open(browser, server.url + '/?script=t/greet.txt', async (page) => page.emulate({
+      viewport: { width, height, deviceScaleFactor: 1, isMobile: true, hasTouch: true },
+      userAgent: await browser.userAgent(),
+    }));
+    try {
+      await player.waitForField(true);
+      const view = await player.page.evaluate(() => {
+        const box = document.getElementById('screen').getBoundingClientRect();
+        return { left: box.left, top: box.top, right: box.right, bottom: box.bottom, width: innerWidth, height: innerHeight, scale: document.body.dataset.scale };
+      });
+      t.diagnostic(`scale ${view.scale}: the picture at ${view.left},${view.top} to ${view.right},${view.bottom} of ${view.width}x${view.height}`);
+      assert.equal(view.width, width);
+      assert.ok(view.left >= 0 && view.top >= 0 && view.right <= view.width && view.bottom <= view.height, `the picture is cut off: ${JSON.stringify(view)}`);
+      assert.ok(view.right - view.left > width * 0.45, 'the picture is needlessly small');
+      // The field has focus from the start; the tap must give it again.
+      await player.page.evaluate(() => document.activeElement.blur());
+      await player.page.tap('#screen');
+      assert.equal(await player.page.evaluate(() => document.activeElement.id), 'typing');
+      // The on-screen keyboard takes the lower half of the page: the field stays in sight.
+      await player.page.setViewport({ width, height: Math.round(height / 2), deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+      await player.settle();
+      const field = await player.page.evaluate(() => {
+        const box = document.getElementById('typing').getBoundingClientRect();
+        return { top: box.top, bottom: box.bottom, height: innerHeight };
+      });
+      assert.ok(field.top >= 0 && field.bottom <= field.height, `the field is out of sight: ${JSON.stringify(field)}`);
+      await player.page.setViewport({ width, height, deviceScaleFactor: 1, isMobile: true, hasTouch: true });
+      await player.page.keyboard.type('Taro');
+      await player.page.keyboard.press('Enter');
+      await player.waitForField(false);
+      await player.waitForField(true);
+      assert.equal(differingPixels(await player.canvasBits(), runnerPicture(script, ['Taro'])), 0);
+    } finally {
+      await player.close();
+    }
+  });
+}
+
+test('the reader\'s keys in the page: Ctrl hurries; F1 and ? show the keys, Page Up and the wheel read back, and all return', async () => {
+  const long = 'abcdefghijklmnopqrstuvwxyz'.repeat(4);  // 104 bytes: 5.2 s of typing
+  const script = writeScript('reader.txt', ['!cleared away', '$CLS', '!' + long, '!' + long, '(x)']);
+  const player = await Player.open(browser, server.url + '/?script=t/reader.txt');
+  try {
+    await player.waitFor(() => player.page.evaluate(() => document.title === 'Kirune Version 0.01'), 'the window');
+    const keyboard = player.page.keyboard;
+    const start = Date.now();
+    await keyboard.down('Control');
+    await player.waitForField(true);
+    await keyboard.up('Control');
+    assert.ok(Date.now() - start < 4000, `hurrying took ${Date.now() - start} ms`);
+    const story = await player.stillPicture();
+    assert.equal(differingPixels(story, runnerPicture(script, [])), 0);
+    const shows = async (what, open, close) => {
+      await open();
+      await player.waitFor(async () => (await player.canvasBits()) !== story, what);
+      await close();
+      await player.waitFor(async () => (await player.canvasBits()) === story, `the story back after ${what}`);
+    };
+    await shows('F1', () => keyboard.press('F1'), () => keyboard.press('Escape'));
+    await shows('the ? button', () => player.page.click('#help'), () => keyboard.press('Escape'));
+    await shows('Page Up', () => keyboard.press('PageUp'), () => keyboard.press('Escape'));
+    await shows('Page Up', () => keyboard.press('PageUp'), () => keyboard.press('End'));
+    await player.page.mouse.move(320, 240);
+    await shows('the wheel turned up', () => player.page.mouse.wheel({ deltaY: -100 }), () => player.page.mouse.wheel({ deltaY: 100 }));
+    // Nothing of it reached the field.
+    await keyboard.press('Enter');
+    await player.waitForField(false);
+  } finally {
+    await player.close();
+  }
+});
+
+test('resuming: a save kept at a prompt and when the page is hidden, resumed on the next load; a changed script starts afresh; full storage is said', async () => {
+  const script = writeScript('resume.txt', ['$GAMENAME "resume"', '!Name?', '(name)', '!Hello %name%']);
+  const player = await Player.open(browser, server.url + '/?script=t/resume.txt');
+  const page = player.page;
+  const saveKey = server.url + '/t/resume.txt';
+  const storedSave = () => page.evaluate((key) => localStorage.getItem('kirune.save ' + key), saveKey);
+  const hide = () => page.evaluate(() => {
+    Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  const notice = () => page.$eval('#notice', (line) => (line.hidden ? '' : line.textContent));
+  try {
+    await player.waitForField(true);
+    assert.equal(await storedSave(), null, 'saved while switched off');
+    await page.click('#resume');
+    await player.waitFor(async () => (await storedSave()) !== null, 'the save at the prompt');
+    const asked = await player.canvasBits();
+    await page.keyboard.type('Taro');
+    await page.keyboard.press('Enter');
+    await player.waitForField(false);
+    const greeted = await player.stillPicture();
+    // The script ended with no prompt after the greeting: only hiding the page saves it.
+    const atPrompt = await storedSave();
+    await hide();
+    await player.waitFor(async () => (await storedSave()) !== atPrompt, 'the save when hidden');
+    await page.reload();
+    await player.waitFor(async () => (await notice()) !== '', 'the notice of the resume');
+    assert.match(await notice(), /resumed/);
+    assert.equal(await page.$eval('#resume', (box) => box.checked), true);
+    assert.ok(differingPixels(greeted, asked) > 0);
+    assert.equal(differingPixels(greeted, runnerPicture(script, ['Taro'])), 0);
+    await player.waitFor(async () => differingPixels(await player.canvasBits(), greeted) === 0, 'the picture at saving');
+
+    const changed = writeScript('resume.txt', ['$GAMENAME "resume"', '!Your name?', '(name)', '!Hello %name%']);
+    await page.reload();
+    await player.waitForField(true);
+    assert.match(await notice(), /changed.*afresh/);
+    assert.equal(differingPixels(await player.canvasBits(), runnerPicture(changed, [])), 0);
+
+    await page.evaluate(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('The quota has been exceeded.', 'QuotaExceededError'); };
+    });
+    await page.keyboard.type('Jiro');
+    await page.keyboard.press('Enter');
+    await player.waitForField(false);
+    await hide();
+    await player.waitFor(async () => /full/.test(await notice()), 'the notice of full storage');
+    assert.equal(await player.state(), 'running');
+    assert.equal(differingPixels(await player.stillPicture(), runnerPicture(changed, ['Jiro'])), 0);
+  } finally {
+    await page.evaluate(() => localStorage.clear());
     await player.close();
   }
 });

@@ -122,7 +122,6 @@ TBitmap HeadlessBackend::Composite() const
 void HeadlessBackend::ShowErrorBox(const std::string& caption, const std::string& message)
 {
     errors_.push_back({caption, message});
-    if (OnError) OnError(errors_.back());
     if (EchoErrors) std::cerr << Cp932ToUtf8(caption) << ": " << Cp932ToUtf8(message) << '\n';
 }
 

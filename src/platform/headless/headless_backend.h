@@ -91,8 +91,6 @@ public:
     const std::vector<ErrorBox>& Errors() const { return errors_; }
     // Write each error box to standard error as well (UTF-8).
     bool EchoErrors = true;
-    // Called with each error box as it comes, after it was recorded.
-    std::function<void(const ErrorBox&)> OnError;
 
     std::uint32_t TickCount() override
     {

@@ -250,3 +250,30 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
 }
 
 }  // namespace kirune
+
+namespace kirune {
+
+std::string UserStateFolder()
+{
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/kirune";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/') return std::string(home) + "/.local/state/kirune";
+    return {};
+}
+
+bool MakeFolders(const std::string& path, std::string& problem)
+{
+    for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            problem = std::strerror(errno);
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
+
+}  // namespace kirune
+

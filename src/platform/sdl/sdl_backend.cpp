@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -93,11 +92,7 @@ public:
 
     std::optional<Event> PollEvent() override
     {
-        if (!pending_.empty()) {
-            Event event = std::move(pending_.front());
-            pending_.pop_front();
-            return event;
-        }
+        if (std::optional<Event> raised = TakeRaised()) return raised;
         SDL_Event event;
         while (SDL_PollEvent(&event) == 1) {
             if (fileChangedEvent_ != 0 && event.type == fileChangedEvent_) return Event{EventKind::FileChanged, 0, 0, watchedPath_};
@@ -110,7 +105,7 @@ public:
 
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
     {
-        if (!pending_.empty()) return true;
+        if (HasRaised()) return true;
         if (timeoutMs) {
             // The deadline is the moment the tick count reaches now + timeout, on a millisecond
             // boundary of the clock: wait whole milliseconds for events, then sleep the part of
@@ -143,7 +138,7 @@ public:
         if (!window_) return;
         window_->Show();
         Relayout();
-        pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
+        RequestRepaint();
     }
 
     void SetCaption(const std::string& caption) override
@@ -152,8 +147,6 @@ public:
     }
 
     void Present(const TBitmap& client, const TRect& changed) override { Show(overlay_.Present(client, changed)); }
-
-    void RequestRepaint() override { pending_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
 
     void FieldChanged(TEdit& field) override
     {
@@ -173,7 +166,11 @@ public:
         case ReaderAction::ScaleUp: window_->StepScale(+1, overlay_.Picture()); break;
         case ReaderAction::ScaleDown: window_->StepScale(-1, overlay_.Picture()); break;
         case ReaderAction::ToggleFullscreen: window_->ToggleFullscreen(overlay_.Picture()); break;
-        case ReaderAction::None: case ReaderAction::StopSpeech: return;
+        case ReaderAction::None:
+        case ReaderAction::BacklogUp:
+        case ReaderAction::BacklogDown:
+        case ReaderAction::Help:
+        case ReaderAction::StopSpeech: return;  // the reader's layer's or the speech's, not the window's
         }
         UpdateTextInput();
     }
@@ -234,7 +231,6 @@ private:
     FieldOverlay overlay_{FieldOverlay::Caret::WhenFocused};  // what the window shows
     TEdit* field_ = nullptr;
     SdlTextInput textInput_;
-    std::deque<Event> pending_;  // events the backend itself raises
     Uint32 fileChangedEvent_ = 0;
     std::string watchedPath_;
     std::unique_ptr<FileWatch> fileWatch_;

@@ -1,9 +1,9 @@
 // The browser backend. The page queues its events (keys, typed, composed and pasted text, the
-// close control) and never calls into the program; the program takes them when it pumps, and
-// yields to the browser only in WaitEvent (and while an error box is up), through the calls
-// declared in web_library.js. The canvas shows the client picture with the open field drawn over
-// it; a hidden text box kept at the field's caret takes the typing, so the browser's input method
-// composes in place.
+// wheel, the loss of focus, the close control, and the reader's requests to save) and never
+// calls into the program; the program takes them when it pumps, and yields to the browser only
+// in WaitEvent (and while an error box is up), through the calls declared in web_library.js.
+// The canvas shows the client picture with the open field drawn over it; a hidden text box kept
+// at the field's caret takes the typing, so the browser's input method composes in place.
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/web/web_backend.h"
 
@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +37,8 @@ void kirune_ended();
 void kirune_row(const char* text);
 void kirune_cleared();
 void kirune_question(const char* text);
+void kirune_saved(const char* path);
+void kirune_notice(const char* text);
 }
 
 namespace kirune {
@@ -52,6 +54,11 @@ enum PageEvent {
     kPageText = 5,         // text typed or confirmed into the field
     kPageComposition = 6,  // the input method's text being composed; empty when it ends
     kPagePaste = 7,        // the clipboard's text
+    kPageFocusLost = 8,    // the page lost the keyboard focus
+    kPageWheel = 9,        // the wheel over the picture: notches in Key, positive away from the reader
+    kPageSave = 10,        // the reader's requests: a save at the next rest,
+    kPageSavingOn = 11,    // saving switched on,
+    kPageSavingOff = 12,   // or off
 };
 
 // Flags of a key event.
@@ -73,22 +80,40 @@ constexpr std::uint32_t kOpaqueBlack = 0xFF000000u;
 
 class WebBackend : public Backend {
 public:
+    explicit WebBackend(std::function<void(WebRequest)> requests) : requests_(std::move(requests)) {}
+
     std::uint32_t TickCount() override { return static_cast<std::uint32_t>(static_cast<std::uint64_t>(emscripten_get_now())); }
 
     std::optional<Event> PollEvent() override
     {
-        if (!pending_.empty()) {
-            Event event = std::move(pending_.front());
-            pending_.pop_front();
-            return event;
+        if (std::optional<Event> raised = TakeRaised()) return raised;
+        for (;;) {
+            int key = 0;
+            int shift = 0;
+            int flags = 0;
+            char* raw = nullptr;
+            const int kind = kirune_next_event(&key, &shift, &flags, &raw);
+            std::string text = raw != nullptr ? raw : "";
+            std::free(raw);
+            // The page's requests are no input: they are heard here and the queue read on.
+            const std::optional<WebRequest> request = RequestOf(kind);
+            if (!request) return EventOf(kind, key, shift, flags, text);
+            if (requests_) requests_(*request);
         }
-        int key = 0;
-        int shift = 0;
-        int flags = 0;
-        char* raw = nullptr;
-        const int kind = kirune_next_event(&key, &shift, &flags, &raw);
-        std::string text = raw != nullptr ? raw : "";
-        std::free(raw);
+    }
+
+    static std::optional<WebRequest> RequestOf(int kind)
+    {
+        switch (kind) {
+        case kPageSave: return WebRequest::Save;
+        case kPageSavingOn: return WebRequest::SavingOn;
+        case kPageSavingOff: return WebRequest::SavingOff;
+        default: return std::nullopt;
+        }
+    }
+
+    static std::optional<Event> EventOf(int kind, int key, int shift, int flags, const std::string& text)
+    {
         switch (kind) {
         case kPageClose: return Event{EventKind::CloseRequest, 0, 0, {}};
         case kPageKeyDown: return KeyEvent(EventKind::KeyDown, key, shift, flags);
@@ -96,13 +121,19 @@ public:
         case kPageText: return Event{EventKind::TypeText, 0, 0, Utf8ToCp932(text)};
         case kPageComposition: return Event{EventKind::Composition, 0, 0, Utf8ToCp932(text)};
         case kPagePaste: return Event{EventKind::Paste, 0, 0, Utf8ToCp932(text)};
+        case kPageFocusLost: return Event{EventKind::FocusLost, 0, 0, {}};
+        case kPageWheel: {
+            Event wheel{EventKind::Wheel, 0, 0, {}};
+            wheel.Wheel = key;
+            return wheel;
+        }
         default: return std::nullopt;
         }
     }
 
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
     {
-        if (!pending_.empty()) return true;
+        if (HasRaised()) return true;
         if (!timeoutMs) {
             kirune_wait(-1);
             return true;
@@ -132,8 +163,6 @@ public:
     void SetCaption(const std::string& caption) override { kirune_set_caption(Cp932ToUtf8(caption).c_str()); }
 
     void Present(const TBitmap& client, const TRect& changed) override { Show(overlay_.Present(client, changed)); }
-
-    void RequestRepaint() override { pending_.push_back(Event{EventKind::Expose, 0, 0, {}}); }
 
     void FieldChanged(TEdit& field) override
     {
@@ -181,7 +210,7 @@ private:
     TBitmap measure_{1, 1};                              // for measuring the field's text
     std::vector<std::uint32_t> pixels_;                  // the area being written to the canvas
     TEdit* field_ = nullptr;
-    std::deque<Event> pending_;  // events the backend itself raises
+    std::function<void(WebRequest)> requests_;
 };
 
 class WebStoryLog : public RowListener {
@@ -201,14 +230,24 @@ std::unique_ptr<ScreenListener> CreateWebStoryLog()
     return std::make_unique<WebStoryLog>();
 }
 
-std::unique_ptr<Backend> CreateWebBackend()
+std::unique_ptr<Backend> CreateWebBackend(std::function<void(WebRequest)> requests)
 {
-    return std::make_unique<WebBackend>();
+    return std::make_unique<WebBackend>(std::move(requests));
 }
 
 void ReportWebRunEnded()
 {
     kirune_ended();
+}
+
+void ReportWebSaved(const std::string& path)
+{
+    kirune_saved(path.c_str());
+}
+
+void ReportWebNotice(const std::string& line)
+{
+    kirune_notice(line.c_str());
 }
 
 }  // namespace kirune

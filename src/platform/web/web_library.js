@@ -59,4 +59,13 @@ mergeInto(LibraryManager.library, {
   kirune_ended: function () {
     Module['host'].ended();
   },
+
+  kirune_saved__deps: ['$FS'],
+  kirune_saved: function (path) {
+    Module['host'].saved(FS.readFile(UTF8ToString(path)));
+  },
+
+  kirune_notice: function (text) {
+    Module['host'].notice(UTF8ToString(text));
+  },
 });

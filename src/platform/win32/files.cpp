@@ -265,3 +265,31 @@ void WriteWholeFile(const std::string& path, std::string_view bytes)
 }
 
 }  // namespace kirune
+
+namespace kirune {
+
+std::string UserStateFolder()
+{
+    const DWORD size = ::GetEnvironmentVariableW(L"LOCALAPPDATA", nullptr, 0);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    folder.resize(::GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), size));
+    if (folder.empty()) return {};
+    return win32::Narrow(folder) + "\\Kirune";
+}
+
+bool MakeFolders(const std::string& path, std::string& problem)
+{
+    for (std::size_t end = path.find_first_of("\\/", 3);; end = path.find_first_of("\\/", end + 1)) {
+        const std::string part = path.substr(0, end);
+        if (!::CreateDirectoryW(win32::Widen(part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+            problem = Reason(::GetLastError());
+            return false;
+        }
+        if (end == std::string::npos) return true;
+    }
+}
+
+
+}  // namespace kirune
+

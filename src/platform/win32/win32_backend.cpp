@@ -17,7 +17,6 @@
 #include <cstdio>
 #include <array>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 
@@ -209,22 +208,19 @@ public:
     std::optional<Event> PollEvent() override
     {
         MSG message;
-        while (pending_.empty() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        while (!HasRaised() && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
             // The reader's keys are taken before translation, so that no character comes of them
             // in the field (Ctrl+Plus would type "+" there).
             if (TakeReaderKey(message)) continue;
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
-        if (pending_.empty()) return std::nullopt;
-        Event event = std::move(pending_.front());
-        pending_.pop_front();
-        return event;
+        return TakeRaised();
     }
 
     bool WaitEvent(std::optional<std::uint32_t> timeoutMs) override
     {
-        if (!pending_.empty() || (timeoutMs && *timeoutMs == 0)) return true;
+        if (HasRaised() || (timeoutMs && *timeoutMs == 0)) return true;
         // Wakes for any message, including those already seen but not yet taken from the queue.
         MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs ? *timeoutMs : INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
         return true;
@@ -290,7 +286,13 @@ public:
         ::ShowWindow(window_, SW_SHOWNORMAL);
         UpdateWindow(window_);
         SetForegroundWindow(window_);
-        PushExpose();
+        RequestRepaint();
+    }
+
+    // One repaint answers any number of exposes that have not been handled yet.
+    void RequestRepaint() override
+    {
+        if (!HasRaised(EventKind::Expose)) Raise(Event{EventKind::Expose, 0, 0, {}});
     }
 
     void SetCaption(const std::string& caption) override
@@ -341,7 +343,11 @@ public:
         case ReaderAction::ScaleUp: StepScale(+1); break;
         case ReaderAction::ScaleDown: StepScale(-1); break;
         case ReaderAction::ToggleFullscreen: ToggleFullscreen(); break;
-        case ReaderAction::None: case ReaderAction::StopSpeech: break;
+        case ReaderAction::None:
+        case ReaderAction::BacklogUp:
+        case ReaderAction::BacklogDown:
+        case ReaderAction::Help:
+        case ReaderAction::StopSpeech: break;  // the reader's layer's or the speech's, not the window's
         }
     }
 
@@ -376,7 +382,7 @@ private:
         if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
         const Event event = KeyEvent(EventKind::KeyDown, message.wParam, message.lParam);
         if (ReaderActionOf(event.Key, event.Shift) == ReaderAction::None) return false;
-        pending_.push_back(event);
+        Raise(event);
         return true;
     }
 
@@ -508,15 +514,6 @@ private:
         }
     }
 
-    void PushExpose()
-    {
-        // One repaint answers any number of exposes that have not been handled yet.
-        for (const Event& event : pending_) {
-            if (event.Kind == EventKind::Expose) return;
-        }
-        pending_.push_back(Event{EventKind::Expose, 0, 0, {}});
-    }
-
     // The window's picture: a black one-bit DIB section selected into a memory device context.
     void CreatePicture()
     {
@@ -611,7 +608,7 @@ private:
             ExcludeClipRect(dc, shown.Left, shown.Top, shown.Right, shown.Bottom);
             FillRect(dc, &damaged, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             EndPaint(window, &paint);
-            PushExpose();
+            RequestRepaint();
             return 0;
         }
         case WM_DPICHANGED:
@@ -619,7 +616,7 @@ private:
             return 0;
         case WM_CLOSE:
             // The program decides whether to close; the window goes with the backend.
-            pending_.push_back(Event{EventKind::CloseRequest, 0, 0, {}});
+            Raise(Event{EventKind::CloseRequest, 0, 0, {}});
             return 0;
         case WM_SETFOCUS:
             if (field_ != nullptr && editShown_ && field_->Focused()) SetFocus(edit_);
@@ -636,14 +633,25 @@ private:
             for (UINT i = 0; i < count; ++i) {
                 std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
                 path.resize(DragQueryFileW(drop, i, path.data(), static_cast<UINT>(path.size())));
-                pending_.push_back(Event{EventKind::DropFile, 0, 0, win32::Narrow(path)});
+                Raise(Event{EventKind::DropFile, 0, 0, win32::Narrow(path)});
             }
             DragFinish(drop);
             return 0;
         }
         case kFileChangedMessage:
-            pending_.push_back(Event{EventKind::FileChanged, 0, 0, watchedPath_});
+            Raise(Event{EventKind::FileChanged, 0, 0, watchedPath_});
             return 0;
+        case WM_ACTIVATE:
+            // Keys released in another window are never seen here: a held Ctrl ends with the focus.
+            if (LOWORD(wParam) == WA_INACTIVE) Raise(Event{EventKind::FocusLost, 0, 0, {}});
+            return DefWindowProcW(window, message, wParam, lParam);
+        case WM_MOUSEWHEEL: {
+            // Positive turns away from the user, as the program counts notches.
+            Event wheel{EventKind::Wheel, 0, 0, {}};
+            wheel.Wheel = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+            if (wheel.Wheel != 0) Raise(wheel);
+            return 0;
+        }
         case WM_COMMAND:
             if (reinterpret_cast<HWND>(lParam) == edit_ && HIWORD(wParam) == EN_CHANGE) TakeFieldText();
             return 0;
@@ -688,7 +696,7 @@ private:
     {
         const bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
         const Event event = KeyEvent(down ? EventKind::KeyDown : EventKind::KeyUp, wParam, lParam);
-        pending_.push_back(event);
+        Raise(event);
         return down && ReaderActionOf(event.Key, event.Shift) != ReaderAction::None;
     }
 
@@ -722,7 +730,6 @@ private:
     bool editShown_ = false;
     bool syncing_ = false;  // the backend itself is changing one side to match the other
 
-    std::deque<Event> pending_;
     std::string watchedPath_;
     std::unique_ptr<FileWatch> fileWatch_;
 };

@@ -2,17 +2,31 @@
 // turns the page's events (keys, typed and composed text, paste, the Close control) into a queue
 // the program reads when it pumps. Handlers only queue; the program runs when a wait of its own
 // is resumed, from a message posted to the page, never inside a handler.
+// With "Play, resuming where I left off" ticked, the saves the program writes (at prompts, on
+// close, and at rest once the page is hidden) are kept in the page's storage, one per script,
+// and the next run of that script is handed its save to resume from.
 // SPDX-License-Identifier: GPL-3.0-or-later
 'use strict';
 
 (function () {
   // Event kinds and key flags as the backend (web_backend.cpp) numbers them.
-  const Kind = { Close: 2, KeyDown: 3, KeyUp: 4, Text: 5, Composition: 6, Paste: 7 };
+  const Kind = {
+    Close: 2, KeyDown: 3, KeyUp: 4, Text: 5, Composition: 6, Paste: 7, FocusLost: 8, Wheel: 9,
+    Save: 10, SavingOn: 11, SavingOff: 12,
+  };
   const Flag = { Repeat: 1, Composing: 2, Numpad: 4 };
   // The keys the program edits the field with: kept from the hidden text box, whose own editing
   // would only disagree with the field's.
   const kFieldKeys = new Set(['Backspace', 'Delete', 'ArrowLeft', 'ArrowRight', 'Home', 'End']);
   const kTextHeight = 16;
+  // Keys the browser has uses of its own for (help, scrolling) that are the reader's here.
+  const kReaderKeys = new Set(['F1', 'PageUp', 'PageDown']);
+  const kF1 = 112;
+  // Where the program finds the save it resumes from (web_main.cpp).
+  const kSavePath = '/saves/play.save';
+  // The page's storage: whether to resume (kept only once the reader ticks it), and a save a script.
+  const kResumeChoiceKey = 'kirune.resume';
+  const kSaveKeyPrefix = 'kirune.save ';
 
   const body = document.body;
   const stage = document.getElementById('stage');
@@ -26,6 +40,9 @@
   const closeButton = document.getElementById('close');
   const fileInput = document.getElementById('file');
   const errorBox = document.getElementById('error-box');
+  const helpButton = document.getElementById('help');
+  const resumeBox = document.getElementById('resume');
+  const noticeLine = document.getElementById('notice');
   const fixed = body.dataset.fixed === 'yes';
 
   // What the page says to screen readers, in the page's own language.
@@ -33,6 +50,8 @@
     ja: { story: '本文', input: '入力', cleared: '画面が消去されました。' },
     en: { story: 'Story', input: 'Input', cleared: 'The screen was cleared.' },
   };
+  const kStorageFull = 'The browser\'s storage for this page is full: this playthrough is not saved. Play goes on.';
+  const kNoStorage = 'This browser keeps no storage for the page: this playthrough is not saved. Play goes on.';
   const messages = kMessages[(document.documentElement.lang || 'en').toLowerCase().split('-')[0]] || kMessages.en;
   story.setAttribute('aria-label', messages.story);
   typing.setAttribute('aria-label', messages.input);
@@ -51,6 +70,35 @@
   let run = null;         // the run that the page's events go to
   let scale = 1;
 
+  // One line for the reader beside the picture; the picture is fitted again around it.
+  function showNotice(text) {
+    noticeLine.textContent = text;
+    noticeLine.hidden = !text;
+    fit();
+  }
+
+  // The page's storage, which a browser may refuse altogether.
+  function stored(key) {
+    try { return localStorage.getItem(key); } catch (error) { return null; }
+  }
+
+  function base64Of(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function bytesOf(base64) {
+    try {
+      const text = atob(base64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+      return bytes;
+    } catch (error) {
+      return new Uint8Array(0);  // the program says the save is broken and starts afresh
+    }
+  }
+
   // Resumes a suspended program from a task of its own, so that no page handler runs it and
   // the browser's clamping of nested timers never applies to its waits.
   const resumeChannel = new MessageChannel();
@@ -66,7 +114,9 @@
 
   // One run of the program, from its start to its end or until another script replaces it.
   class Run {
-    constructor() {
+    constructor(saveKey) {
+      this.saveKey = saveKey;  // where this script's save is kept
+      this.storageFailed = false;
       this.queue = [];
       this.wakeUp = null;
       this.timer = 0;
@@ -185,6 +235,26 @@
       if (this.asking) this.ask(text);
     }
 
+    // A save the program wrote; kept only while the reader wants it kept. Storage that is full
+    // is said once, and the playthrough goes on unsaved until a later save fits.
+    saved(bytes) {
+      if (this.stopped || !resumeBox.checked) return;
+      try {
+        localStorage.setItem(this.saveKey, base64Of(bytes));
+        if (this.storageFailed) showNotice('');
+        this.storageFailed = false;
+      } catch (error) {
+        if (this.storageFailed) return;
+        this.storageFailed = true;
+        const full = error && (error.name === 'QuotaExceededError' || error.code === 22);
+        showNotice(full ? kStorageFull : kNoStorage);
+      }
+    }
+
+    notice(text) {
+      if (!this.stopped) showNotice(text);
+    }
+
     errorBox(caption, message, wakeUp) {
       if (this.stopped) return;
       document.getElementById('error-caption').textContent = caption;
@@ -218,17 +288,37 @@
     typing.style.fontSize = kTextHeight * scale + 'px';
   }
 
-  // The largest whole-number scale at which the picture fits the page beside the controls.
+  // The largest whole-number scale at which the picture fits the page beside the controls; on a
+  // page too small for the picture, whatever smaller scale fits, smoothed. Only the part of the
+  // page an on-screen keyboard leaves visible counts; a reader's pinch zoom is left alone.
   function fit() {
     const controls = document.getElementById('controls');
+    const viewport = window.visualViewport;
+    const unzoomed = viewport && Math.abs(viewport.scale - 1) < 0.01;
     const roomX = document.documentElement.clientWidth;
-    const roomY = document.documentElement.clientHeight - controls.offsetHeight;
-    scale = Math.max(1, Math.floor(Math.min(roomX / canvas.width, roomY / canvas.height)));
+    const roomY = Math.min(document.documentElement.clientHeight, unzoomed ? viewport.height : Infinity) - controls.offsetHeight;
+    const fits = Math.max(0.1, Math.min(roomX / canvas.width, roomY / canvas.height));
+    // At a whole scale every pixel of the picture is a block of the same size: sharp.
+    scale = fits >= 1 ? Math.floor(fits) : fits;
+    canvas.classList.toggle('reduced', scale < 1);
     canvas.style.width = canvas.width * scale + 'px';
     canvas.style.height = canvas.height * scale + 'px';
+    body.dataset.scale = String(Math.round(scale * 1000) / 1000);
     if (run && run.fieldOpen) placeTyping(run.fieldBox);
+    keepFieldInSight();
   }
   window.addEventListener('resize', fit);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', fit);
+
+  // With an on-screen keyboard up, the field being typed in stays above it.
+  function keepFieldInSight() {
+    if (!run || !run.fieldOpen || document.activeElement !== typing) return;
+    const viewport = window.visualViewport;
+    const box = typing.getBoundingClientRect();
+    const bottom = viewport ? viewport.offsetTop + viewport.height : document.documentElement.clientHeight;
+    const top = viewport ? viewport.offsetTop : 0;
+    if (box.bottom > bottom || box.top < top) typing.scrollIntoView({ block: 'center', inline: 'nearest' });
+  }
 
   // Keys go to the program as the browser numbers them (keyCode); the program names them and
   // decides what they do.
@@ -248,6 +338,7 @@
     if (!run || run.stopped || errorBox.open) return;
     if (run.fieldOpen && !composingKey(event) && !event.ctrlKey && !event.altKey && !event.metaKey && kFieldKeys.has(event.key))
       event.preventDefault();
+    if (!composingKey(event) && kReaderKeys.has(event.key)) event.preventDefault();
     run.push(keyEvent(Kind.KeyDown, event));
   });
 
@@ -289,6 +380,64 @@
     event.preventDefault();
     typing.focus({ preventScroll: true });
   });
+  // A tap on the picture brings up the on-screen keyboard while the field is open: the focus
+  // has to be given in the tap's own handler for the browser to show it.
+  stage.addEventListener('click', () => {
+    if (!run || !run.fieldOpen || errorBox.open) return;
+    if (document.activeElement === typing) typing.blur();
+    typing.focus({ preventScroll: true });
+    keepFieldInSight();
+  });
+  // The wheel over the picture reads back; notches positive away from the reader (up).
+  let wheelTurned = 0;
+  canvas.addEventListener('wheel', (event) => {
+    if (!run || run.stopped || errorBox.open) return;
+    event.preventDefault();
+    const perNotch = 100;  // pixels; a line is about a third of a notch, a page three
+    const unit = event.deltaMode === WheelEvent.DOM_DELTA_LINE ? perNotch / 3 : event.deltaMode === WheelEvent.DOM_DELTA_PAGE ? perNotch * 3 : 1;
+    wheelTurned -= event.deltaY * unit;
+    const notches = Math.trunc(wheelTurned / perNotch);
+    if (notches === 0) return;
+    wheelTurned -= notches * perNotch;
+    run.push({ kind: Kind.Wheel, key: notches });
+  }, { passive: false });
+  // A Ctrl released in another window is never seen here: the hurry ends with the focus.
+  window.addEventListener('blur', () => {
+    if (run && !run.stopped) run.push({ kind: Kind.FocusLost });
+  });
+
+  helpButton.addEventListener('click', () => {
+    // The same as F1: the reader's keys over the picture, until any key.
+    if (run) {
+      run.push({ kind: Kind.KeyDown, key: kF1, shift: 0, flags: 0 });
+      run.push({ kind: Kind.KeyUp, key: kF1, shift: 0, flags: 0 });
+    }
+    typing.focus({ preventScroll: true });
+  });
+
+  // The choice to resume is kept only once the reader makes it; unticked, nothing is written.
+  resumeBox.checked = stored(kResumeChoiceKey) === 'yes';
+  resumeBox.addEventListener('change', () => {
+    try {
+      if (resumeBox.checked) localStorage.setItem(kResumeChoiceKey, 'yes');
+      else localStorage.removeItem(kResumeChoiceKey);
+    } catch (error) {
+      showNotice(kNoStorage);
+    }
+    // Ticked during a run: this run is saved from its next rest on.
+    if (run) run.push({ kind: resumeBox.checked ? Kind.SavingOn : Kind.SavingOff });
+    // The typing goes on in the field.
+    typing.focus({ preventScroll: true });
+  });
+  // A page being hidden may never be shown again: the program saves at its next rest, and the
+  // save already kept (from the last prompt) stands if it gets no chance to.
+  function saveOnHiding() {
+    if (run && !run.stopped && resumeBox.checked) run.push({ kind: Kind.Save });
+  }
+  document.addEventListener('visibilitychange', () => {
+    if (document.visibilityState === 'hidden') saveOnHiding();
+  });
+  window.addEventListener('pagehide', saveOnHiding);
 
   closeButton.addEventListener('click', () => {
     if (run) run.push({ kind: Kind.Close });
@@ -317,9 +466,9 @@
 
   // Starts the program on a script: its bytes, or null when it could not be had, in which case
   // the program finds a file it cannot open and says so itself.
-  async function startRun(name, bytes) {
+  async function startRun(name, bytes, saveKey) {
     if (run) run.stop();
-    const thisRun = new Run();
+    const thisRun = new Run(saveKey);
     run = thisRun;
     if (errorBox.open) errorBox.close();
     endedNote.hidden = true;
@@ -329,18 +478,34 @@
     typing.setAttribute('aria-label', messages.input);
     typing.value = '';
     typing.readOnly = true;
+    showNotice('');
     const compiled = await compileProgram();
     if (run !== thisRun) return;
+    // The save this script left, when the reader wants it resumed; the program checks that it
+    // belongs to these very bytes.
+    const arguments_ = [name];
+    let save = null;
+    if (resumeBox.checked) {
+      arguments_.push('--saving');
+      save = stored(saveKey);
+      if (save !== null) arguments_.push('--resume');
+    }
     await createKirune({
       host: thisRun,
-      arguments: [name],
+      arguments: arguments_,
       instantiateWasm: (imports, receive) => {
         WebAssembly.instantiate(compiled, imports).then((instance) => receive(instance, compiled));
         return {};
       },
       preRun: [(module) => {
-        module.FS.writeFile(name, bytes || new Uint8Array(0));
+        // The program's file system takes the fetched bytes as they are, without a copy; nothing
+        // writes them.
+        module.FS.writeFile(name, bytes || new Uint8Array(0), { canOwn: true });
         if (!bytes) module.FS.chmod(name, 0);
+        if (save !== null) {
+          module.FS.mkdir(kSavePath.slice(0, kSavePath.lastIndexOf('/')));
+          module.FS.writeFile(kSavePath, bytesOf(save));
+        }
       }],
       print: (text) => console.log(text),
       printErr: (text) => console.warn(text),
@@ -359,7 +524,7 @@
 
   async function startFromFile(file) {
     if (!file) return;
-    startRun(scriptName(file.name), new Uint8Array(await file.arrayBuffer()));
+    startRun(scriptName(file.name), new Uint8Array(await file.arrayBuffer()), kSaveKeyPrefix + 'file:' + file.name);
   }
 
   if (!fixed) {
@@ -375,5 +540,7 @@
   const url = asked || body.dataset.script;
   fit();
   typing.focus({ preventScroll: true });
-  fetchScript(url).then((bytes) => startRun(scriptName(url), bytes));
+  const scriptUrl = new URL(url, location.href);
+  scriptUrl.hash = '';
+  fetchScript(url).then((bytes) => startRun(scriptName(url), bytes, kSaveKeyPrefix + scriptUrl.href));
 })();
