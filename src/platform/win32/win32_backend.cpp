@@ -617,13 +617,13 @@ private:
         }
         case WM_ACTIVATE:
             // Keys released in another window are never seen here: a held Ctrl ends with the focus.
-            if (LOWORD(wParam) == WA_INACTIVE) pending_.push_back(Event{EventKind::FocusLost, 0, 0, {}});
+            if (LOWORD(wParam) == WA_INACTIVE) Raise(Event{EventKind::FocusLost, 0, 0, {}});
             return DefWindowProcW(window, message, wParam, lParam);
         case WM_MOUSEWHEEL: {
             // Positive turns away from the user, as the program counts notches.
             Event wheel{EventKind::Wheel, 0, 0, {}};
             wheel.Wheel = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-            if (wheel.Wheel != 0) pending_.push_back(wheel);
+            if (wheel.Wheel != 0) Raise(wheel);
             return 0;
         }
         case WM_COMMAND:
