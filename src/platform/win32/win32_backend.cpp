@@ -326,7 +326,11 @@ public:
         case ReaderAction::ScaleUp: StepScale(+1); break;
         case ReaderAction::ScaleDown: StepScale(-1); break;
         case ReaderAction::ToggleFullscreen: ToggleFullscreen(); break;
-        case ReaderAction::None: break;
+        case ReaderAction::None:
+        case ReaderAction::BacklogUp:
+        case ReaderAction::BacklogDown:
+        case ReaderAction::Help:
+        case ReaderAction::StopSpeech: break;  // the reader's layer's or the speech's, not the window's
         }
     }
 
