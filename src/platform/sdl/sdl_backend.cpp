@@ -91,8 +91,16 @@ public:
     std::optional<Event> PollEvent() override
     {
         if (std::optional<Event> raised = TakeRaised()) return raised;
+        // Asking the display for new events costs a round trip to it. A hurried print pumps
+        // thousands of times a second, so within one millisecond the events already fetched
+        // are enough; a wait always asks the display.
+        const std::uint32_t now = TickCount();
+        if (now != lastPump_) {
+            SDL_PumpEvents();
+            lastPump_ = now;
+        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) == 1) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
             SdlTranslation translation = Translate(event);
             if (translation.Relayout) Relayout();
             if (translation.Translated) return std::move(translation.Translated);
@@ -205,6 +213,7 @@ private:
     VideoSubsystem video_;  // first: it goes last
     std::optional<int> requestedScale_;
     std::optional<SdlWindow> window_;
+    std::uint32_t lastPump_ = ~0u;  // the tick count when the display was last asked for events
     FieldOverlay overlay_{FieldOverlay::Caret::WhenFocused};  // what the window shows
     TEdit* field_ = nullptr;
     SdlTextInput textInput_;
