@@ -15,26 +15,11 @@
 #include "platform/encoding.h"
 #include "platform/open_error.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/file_handle.h"
 
 namespace kirune {
 
 namespace {
-
-// Closes a file handle when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 HANDLE OpenForReading(const std::string& path)
 {
@@ -275,14 +260,14 @@ std::string UserStateFolder()
     std::wstring folder(size, L'\0');
     folder.resize(::GetEnvironmentVariableW(L"LOCALAPPDATA", folder.data(), size));
     if (folder.empty()) return {};
-    return Narrow(folder) + "\\Kirune";
+    return win32::Narrow(folder) + "\\Kirune";
 }
 
 bool MakeFolders(const std::string& path, std::string& problem)
 {
     for (std::size_t end = path.find_first_of("\\/", 3);; end = path.find_first_of("\\/", end + 1)) {
         const std::string part = path.substr(0, end);
-        if (!::CreateDirectoryW(Widen(part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+        if (!::CreateDirectoryW(win32::Widen(part).c_str(), nullptr) && ::GetLastError() != ERROR_ALREADY_EXISTS) {
             problem = Reason(::GetLastError());
             return false;
         }
