@@ -79,6 +79,8 @@ pack_zip() {
         x86_64-w64-mingw32-strip -o "$stage/$exe.exe" "$out/$exe.exe"
     done
     cp examples/demo.txt "$stage/demo.txt"
+    # Double-clicked, it plays the demo resuming where the last playthrough of it stopped.
+    printf '@echo off\r\nrem Plays the demo, picking up where the last playthrough stopped.\r\nstart "" "%%~dp0kirune.exe" --resume "%%~dp0demo.txt"\r\n' >"$stage/demo (resume).cmd"
     cp examples/demo.txt examples/tea.txt "$stage/examples/"
     markdown_page docs/windows/README.md "$stage/README.html" "Kirune for Windows"
     # The guide's pointer to typing Japanese goes to the Windows way of it.

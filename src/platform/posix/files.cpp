@@ -18,28 +18,9 @@
 #include "platform/application.h"
 #include "platform/encoding.h"
 #include "platform/open_error.h"
+#include "platform/posix/file_handle.h"
 
 namespace kirune {
-
-namespace {
-
-// Closes a file descriptor when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-}  // namespace
 
 const char* const kPathSeparators = "/";
 

@@ -32,6 +32,7 @@
 #endif
 
 #include "platform/open_error.h"
+#include "platform/posix/file_handle.h"
 
 namespace kirune {
 
@@ -51,23 +52,6 @@ struct HeldFile::Hold {
 };
 
 namespace {
-
-// Closes a file descriptor when it goes out of scope, unless it has been released.
-class FileHandle {
-public:
-    explicit FileHandle(int fd) : fd_(fd) {}
-    ~FileHandle()
-    {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // Reads what is left of the file into memory of the program's own. A regular file's size is
 // known, so the memory is had once; anything else grows as it comes. A pipe with no writer

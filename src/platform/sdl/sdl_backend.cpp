@@ -93,8 +93,17 @@ public:
     std::optional<Event> PollEvent() override
     {
         if (std::optional<Event> raised = TakeRaised()) return raised;
+        // Asking the display for new events costs a round trip to it. A hurried print pumps
+        // thousands of times a second, so within one millisecond the events already fetched
+        // are enough; a wait always asks the display.
+        const std::uint32_t now = TickCount();
+        if (now != lastPump_) {
+            SDL_PumpEvents();
+            lastPump_ = now;
+        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) == 1) {
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) {
+            // The watching thread's event is pushed straight into the queue, pumped or not.
             if (fileChangedEvent_ != 0 && event.type == fileChangedEvent_) return Event{EventKind::FileChanged, 0, 0, watchedPath_};
             SdlTranslation translation = Translate(event);
             if (translation.Relayout) Relayout();
@@ -228,6 +237,7 @@ private:
     VideoSubsystem video_;  // first: it goes last
     std::optional<int> requestedScale_;
     std::optional<SdlWindow> window_;
+    std::uint32_t lastPump_ = ~0u;  // the tick count when the display was last asked for events
     FieldOverlay overlay_{FieldOverlay::Caret::WhenFocused};  // what the window shows
     TEdit* field_ = nullptr;
     SdlTextInput textInput_;

@@ -15,26 +15,11 @@
 #include "platform/encoding.h"
 #include "platform/open_error.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/file_handle.h"
 
 namespace kirune {
 
 namespace {
-
-// Closes a file handle when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
 
 HANDLE OpenForReading(const std::string& path)
 {

@@ -12,6 +12,7 @@
 
 #include "platform/open_error.h"
 #include "platform/win32/wide_text.h"
+#include "platform/win32/file_handle.h"
 
 namespace kirune {
 
@@ -20,26 +21,6 @@ struct HeldFile::Hold {
     std::size_t size = 0;
     ~Hold() { std::free(copy); }
 };
-
-namespace {
-
-// Closes a file handle when it goes out of scope.
-class FileHandle {
-public:
-    explicit FileHandle(HANDLE handle) : handle_(handle) {}
-    ~FileHandle()
-    {
-        if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
-    }
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    HANDLE Get() const { return handle_; }
-
-private:
-    HANDLE handle_;
-};
-
-}  // namespace
 
 HeldFile::HeldFile() = default;
 HeldFile::HeldFile(HeldFile&& other) noexcept = default;
