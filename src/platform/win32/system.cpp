@@ -40,6 +40,8 @@ bool TerminalShowsTypedLines()
     DWORD outputMode = 0;
     return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &inputMode) != 0 && GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &outputMode) != 0 &&
            (inputMode & ENABLE_ECHO_INPUT) != 0;
+}
+
 namespace {
 
 bool IsConsole(HANDLE handle)
