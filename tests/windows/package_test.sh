@@ -15,10 +15,10 @@ WORK=$(mktemp -d "${TMPDIR:-/tmp}/kirune-zip.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 (cd "$WORK" && unzip -q "$ZIP") || fail "the zip does not unpack"
 root=$WORK/kirune-windows-x64
-for file in kirune.exe kirune-run.exe demo.exe demo.txt README.html LICENSE.txt NOTICES.txt docs/scripting.html examples/tea.txt; do
+for file in kirune.exe kirune-run.exe demo.exe demo.txt "demo (resume).cmd" README.html LICENSE.txt NOTICES.txt docs/scripting.html examples/tea.txt; do
     [ -f "$root/$file" ] || fail "the zip lacks $file"
 done
-odd=$(cd "$root" && find . -type f ! -name '*.exe' ! -name '*.txt' ! -name '*.html')
+odd=$(cd "$root" && find . -type f ! -name '*.exe' ! -name '*.txt' ! -name '*.html' ! -name '*.cmd')
 [ -z "$odd" ] || fail "files Windows opens nowhere on a double-click: $odd"
 grep -q 'GNU GENERAL PUBLIC LICENSE' "$root/LICENSE.txt" && [ "$(head -c 2000 "$root/LICENSE.txt" | grep -c $'\r$')" -gt 0 ] ||
     fail "LICENSE.txt is not the license with Windows line ends"
