@@ -941,7 +941,6 @@ TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)
         {"--png over an empty file", "--png", "", 0, ""},
         {"--record over a script", "--record", "!precious\n", 2, "kirune-run: '{dir}/out' exists and is not a GIF file: it is left alone; name another file or remove it first\n"},
         {"--record over a PNG", "--record", png, 2, "kirune-run: '{dir}/out' exists and is not a GIF file: it is left alone; name another file or remove it first\n"},
-        {"--record over a GIF", "--record", "GIF89a old recording", 0, ""},
     };
     for (const OverwriteCase& c : cases) {
         TempDir dir;
@@ -953,6 +952,18 @@ TEST(KiruneRunTest, PngAndCoverageWriteOverNoFileOfAnotherKind)
         if (c.status == 0) EXPECT_NE(after, c.existing) << c.name;
         else EXPECT_EQ(after, c.existing) << c.name;
     }
+}
+
+// A recording replaces an earlier one (a build without a GIF writer says so instead).
+TEST(KiruneRunTest, RecordingWritesOverAnEarlierRecording)
+{
+    TempDir dir;
+    const std::string old = "GIF89a old recording";
+    dir.Write("out", old);
+    const Outcome outcome = RunRunner({"!a", {"--quiet", "--record", "{dir}/out", "{script}"}}, dir);
+    EXPECT_EQ(outcome.Status, 0);
+    EXPECT_EQ(outcome.Err, "");
+    EXPECT_NE(ReadFile(dir.Path() / "out"), old);
 }
 
 TEST(KiruneRunTest, WindowWithoutADisplayFails)
