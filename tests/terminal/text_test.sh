@@ -65,12 +65,16 @@ ended_with() {
 start
 wait_for 30 '^お名前は？  What is your name?$' || fail "the question never came"
 wait_for 5 '^?$' || fail "the prompt never came"
+# Wine's console takes the terminal over for a read only once the program asks; keys that come
+# before it are echoed and kept by the terminal's own line discipline instead, and the line is lost.
+[ "$CONSOLE" != emulated-console ] || sleep 1
 tmux_ send-keys -t play -l '太郎'
 tmux_ send-keys -t play Enter
 wait_for 10 '^こんにちは、太郎 さん！  Hello, 太郎!$' || fail "no greeting"
 wait_for 15 'Shall I count to three? (yes/no)$' || fail "the second question never came"
 wait_for 5 '^?$' || fail "the second prompt never came"
 # End of input at the prompt.
+[ "$CONSOLE" != emulated-console ] || sleep 1
 tmux_ send-keys -t play C-d
 ended=$(ended_with)
 [ -n "$ended" ] || fail "the end of input did not end the run"
