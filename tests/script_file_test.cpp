@@ -7,6 +7,7 @@
 
 #include "platform/application.h"
 #include "shell/script_file.h"
+#include "support/lines_by_walking.h"
 
 namespace kirune {
 namespace {
@@ -36,23 +37,6 @@ TEST(ScriptFileTest, SplitsLinesAtCrLfAndNul)
     for (const auto& c : cases) EXPECT_EQ(SplitScriptLines(c.bytes), c.lines) << ::testing::PrintToString(c.bytes);
 }
 
-// The lines as a plain walk over the bytes finds them, one copy each.
-TStringList SplitByWalking(const std::string& bytes)
-{
-    TStringList lines;
-    const std::string text = bytes.substr(0, bytes.find('\0'));
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t stop = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        lines.push_back(text.substr(i, stop - i));
-        i = stop;
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
-    return lines;
-}
-
 TEST(ScriptFileTest, SplitsLongerTextsAsAPlainWalkDoes)
 {
     // The splitter looks at eight bytes at a time: line breaks, CR LF pairs and NULs fall on
@@ -63,7 +47,7 @@ TEST(ScriptFileTest, SplitsLongerTextsAsAPlainWalkDoes)
         std::string bytes(random() % 40, 'x');
         for (char& c : bytes) c = alphabet[random() % (round % 2 == 0 ? 5 : 6)];
         const ScriptLineList lines = SplitScriptLines(bytes);
-        ASSERT_EQ(lines, SplitByWalking(bytes)) << ::testing::PrintToString(bytes);
+        ASSERT_EQ(lines, testing::LinesByWalking(bytes)) << ::testing::PrintToString(bytes);
     }
 }
 
@@ -73,7 +57,7 @@ TEST(ScriptFileTest, AppendedLinesFollowTheSplitOnes)
         ScriptLineList lines = SplitScriptLines(bytes);
         lines.push_back("");
         lines.push_back("C");
-        TStringList expected = SplitByWalking(bytes);
+        TStringList expected = testing::LinesByWalking(bytes);
         expected.push_back("");
         expected.push_back("C");
         EXPECT_EQ(lines, expected) << ::testing::PrintToString(bytes);

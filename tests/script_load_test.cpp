@@ -12,6 +12,7 @@
 #include "platform/held_file.h"
 #include "shell/script_file.h"
 #include "support/headless_fixture.h"
+#include "support/lines_by_walking.h"
 
 namespace kirune {
 namespace {
@@ -25,22 +26,6 @@ std::vector<Scan> AvailableScans()
         if (ScriptLineList::Available(scan)) scans.push_back(scan);
     }
     return scans;
-}
-
-std::vector<std::string> LinesByWalking(const std::string& bytes)
-{
-    std::vector<std::string> lines;
-    const std::string text = bytes.substr(0, bytes.find('\0'));
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t stop = i;
-        while (stop < text.size() && text[stop] != '\r' && text[stop] != '\n') ++stop;
-        lines.push_back(text.substr(i, stop - i));
-        i = stop;
-        if (i < text.size() && text[i] == '\r') ++i;
-        if (i < text.size() && text[i] == '\n') ++i;
-    }
-    return lines;
 }
 
 TEST(LineScanTest, EveryScanFindsTheLinesAPlainWalkFinds)
@@ -73,7 +58,7 @@ TEST(LineScanTest, EveryScanFindsTheLinesAPlainWalkFinds)
     for (Scan scan : AvailableScans()) {
         for (const std::string& bytes : texts) {
             const ScriptLineList lines = ScriptLineList::Split(bytes, scan);
-            ASSERT_EQ(lines, LinesByWalking(bytes)) << "scan " << static_cast<int>(scan) << ": " << ::testing::PrintToString(bytes.substr(0, 300));
+            ASSERT_EQ(lines, testing::LinesByWalking(bytes)) << "scan " << static_cast<int>(scan) << ": " << ::testing::PrintToString(bytes.substr(0, 300));
         }
     }
 }
@@ -101,7 +86,7 @@ protected:
 TEST_F(ScriptFileChangeTest, ALoadedScriptKeepsItsBytesWhateverHappensToItsFile)
 {
     const std::string original = Script('a');
-    const std::vector<std::string> expected = LinesByWalking(original);
+    const std::vector<std::string> expected = testing::LinesByWalking(original);
     struct Change {
         const char* name;
         void (*apply)(const std::filesystem::path& path);

@@ -17,8 +17,7 @@ std::string SavePathFor(const std::string& scriptPath)
     const std::string folder = UserStateFolder();
     if (folder.empty()) return {};
     const std::string absolute = AbsolutePath(scriptPath);
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (const char c : absolute) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    const std::uint64_t hash = Fnv64(absolute);
     char name[32];
     std::snprintf(name, sizeof name, "%016" PRIx64 ".save", hash);
     return folder + kPathSeparators[0] + name;

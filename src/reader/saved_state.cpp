@@ -14,14 +14,6 @@ namespace {
 constexpr std::string_view kMagic = "KIRUNE SAVE 1\n";
 // Nothing the player saves comes near this; a header that claims more is not ours.
 constexpr std::size_t kMaxPacked = 64u << 20;
-constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ull;
-constexpr std::uint64_t kFnvPrime = 0x100000001b3ull;
-
-std::uint64_t Fnv(std::string_view bytes, std::uint64_t hash = kFnvOffset)
-{
-    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * kFnvPrime;
-    return hash;
-}
 
 class Writer {
 public:
@@ -131,10 +123,16 @@ void PutLength(std::string& out, std::size_t length)
 
 }  // namespace
 
+std::uint64_t Fnv64(std::string_view bytes, std::uint64_t hash)
+{
+    for (const char c : bytes) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return hash;
+}
+
 std::uint64_t ScriptHash(const ScriptLineList& lines)
 {
-    std::uint64_t hash = kFnvOffset;
-    for (const std::string_view line : lines) hash = Fnv("\n", Fnv(line, hash));
+    std::uint64_t hash = Fnv64({});
+    for (const std::string_view line : lines) hash = Fnv64("\n", Fnv64(line, hash));
     return hash;
 }
 
@@ -256,7 +254,7 @@ std::string EncodeSavedState(const SavedState& state)
     file.U32(static_cast<std::uint32_t>(packed.size()));
     file.U32(static_cast<std::uint32_t>(compressed.size()));
     file.Out().append(compressed);
-    file.U64(Fnv(packed));
+    file.U64(Fnv64(packed));
     return std::move(file.Out());
 }
 
@@ -275,7 +273,7 @@ std::optional<SavedState> DecodeSavedState(std::string_view bytes, std::string& 
     }
     const std::optional<std::string> packed = Decompress(bytes.substr(kMagic.size() + 8, compressedSize), packedSize);
     Reader tail(bytes.substr(kMagic.size() + 8 + compressedSize));
-    if (!packed || tail.U64() != Fnv(*packed)) {
+    if (!packed || tail.U64() != Fnv64(*packed)) {
         problem = "the save is damaged";
         return std::nullopt;
     }

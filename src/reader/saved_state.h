@@ -38,6 +38,9 @@ struct SavedState {
     bool operator==(const SavedState&) const = default;
 };
 
+// The 64-bit FNV-1a hash of the bytes, continued from `hash` (the start value by default).
+std::uint64_t Fnv64(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ull);
+
 // The identity of a script: a 64-bit hash of its lines.
 std::uint64_t ScriptHash(const ScriptLineList& lines);
 
